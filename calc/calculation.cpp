@@ -1,0 +1,56 @@
+#include "calc/calculation.h"
+
+#include <limits>
+
+namespace flyback {
+
+std::string_view FailureDescription(Failure failure) {
+  switch (failure) {
+    case Failure::kNone:
+      return "completed";
+    case Failure::kUnreadableText:
+      return "the text is not a number";
+    case Failure::kDivisionByZero:
+      return "division by zero";
+    case Failure::kInvalidOperation:
+      return "invalid operation (zero divided by zero)";
+    case Failure::kOverflow:
+      return "overflow: the value is beyond the range of a double";
+  }
+  return "unknown failure";
+}
+
+double RoundToDouble(Ext value) {
+  const auto rounded = static_cast<double>(value.value());
+  if (std::isinf(rounded) && !std::isinf(value.value())) throw StepFailure{Failure::kOverflow};
+  return rounded;
+}
+
+Ext SquareRoot(double value, MathErrorReporter& reporter) {
+  if (value == 0 || std::isnan(value)) return value;
+  if (value < 0) {
+    reporter.ReportMathError("sqrt: DOMAIN error");
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  return Ext::FromExtended(std::sqrt(static_cast<Extended>(value)));
+}
+
+void GuardedSteps::Step(int step, Field writes) {
+  step_ = step;
+  writes_ = writes;
+  if (env_.observer != nullptr) env_.observer->StepStarted(step, writes);
+}
+
+Ext GuardedSteps::Read(Field field) const {
+  const std::optional<Extended> parsed = ParseFieldNumber(sheet_.Read(field), env_.separator);
+  if (!parsed) throw StepFailure{Failure::kUnreadableText, true, field};
+  const auto value = static_cast<double>(*parsed);
+  if (std::isinf(value)) throw StepFailure{Failure::kOverflow, true, field};
+  return value;
+}
+
+void GuardedSteps::Write(Field field, Ext value) {
+  sheet_.Write(field, FormatFieldNumber(RoundToDouble(value), env_.separator));
+}
+
+}  // namespace flyback

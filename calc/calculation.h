@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cmath>
+#include <string_view>
+
+#include "calc/design_sheet.h"
+#include "calc/number_text.h"
+
+namespace flyback {
+
+// Why a calculation ended before its last step.
+enum class Failure {
+  kNone,
+  kUnreadableText,    // a field's text does not follow the number grammar
+  kDivisionByZero,    // a finite non-zero value divided by zero
+  kInvalidOperation,  // such as zero divided by zero
+  kOverflow,          // beyond the extended range, or beyond the double range when rounded
+};
+
+std::string_view FailureDescription(Failure failure);
+
+// Where a calculation stopped. A calculation that stops writes nothing more: the field of the
+// failing step and those of all later steps keep the texts they had.
+struct Outcome {
+  Failure failure = Failure::kNone;
+  int step = 0;                // the step that failed, counted from 1
+  Field field = Field::ACVmin;  // the field being read, or else the field the step writes
+  bool reading = false;        // whether the failure came from reading `field`
+
+  bool Completed() const { return failure == Failure::kNone; }
+};
+
+// Receives the square root's runtime error report ("sqrt: DOMAIN error"). The calculation waits
+// for it to return and then goes on with a quiet NaN.
+class MathErrorReporter {
+ public:
+  virtual ~MathErrorReporter() = default;
+  virtual void ReportMathError(std::string_view message) = 0;
+};
+
+// Told when each step of a calculation begins, for callers that explain the arithmetic.
+class StepObserver {
+ public:
+  virtual ~StepObserver() = default;
+  virtual void StepStarted(int step, Field writes) = 0;
+};
+
+struct CalcEnv {
+  DecimalSeparator separator;
+  MathErrorReporter& reporter;
+  StepObserver* observer = nullptr;
+};
+
+// Thrown by the arithmetic and by the reading of fields; caught by the calculator's guarded
+// block, which records it and runs nothing more.
+struct StepFailure {
+  Failure failure;
+  bool reading = false;
+  Field field = Field::ACVmin;  // the field read, when `reading`
+};
+
+// An extended value whose arithmetic fails the way the calculators' arithmetic environment does:
+// invalid operations, divisions by zero and overflows end the step; underflow and inexact
+// results are quiet, and a quiet NaN flows through without a failure. The failures are found
+// from the operands and the result of each operation, so no optimiser can move them across a
+// flag test.
+class Ext {
+ public:
+  // Only doubles widen implicitly: a constant such as 1.1 is the double 1.1, widened.
+  constexpr Ext(double value) : value_(value) {}  // NOLINT(google-explicit-constructor)
+  static constexpr Ext FromExtended(Extended value) {
+    Ext e(0.0);
+    e.value_ = value;
+    return e;
+  }
+  constexpr Extended value() const { return value_; }
+
+  friend Ext operator+(Ext a, Ext b) { return Checked(a, b, a.value_ + b.value_, false); }
+  friend Ext operator-(Ext a, Ext b) { return Checked(a, b, a.value_ - b.value_, false); }
+  friend Ext operator*(Ext a, Ext b) { return Checked(a, b, a.value_ * b.value_, false); }
+  friend Ext operator/(Ext a, Ext b) { return Checked(a, b, a.value_ / b.value_, b.value_ == 0); }
+
+ private:
+  static Ext Checked(Ext a, Ext b, Extended result, bool by_zero) {
+    if (std::isnan(result)) {
+      if (!std::isnan(a.value_) && !std::isnan(b.value_)) throw StepFailure{Failure::kInvalidOperation};
+    } else if (std::isinf(result) && std::isfinite(a.value_) && std::isfinite(b.value_)) {
+      throw StepFailure{by_zero ? Failure::kDivisionByZero : Failure::kOverflow};
+    }
+    return FromExtended(result);
+  }
+  Extended value_;
+};
+
+// Rounds an extended result to a double; overflow beyond the double range fails.
+double RoundToDouble(Ext value);
+
+// The calculators' square root. A positive argument gives its root in extended precision and a
+// zero of either sign is returned unchanged. A negative argument, a negative subnormal included,
+// is a domain error: it is reported and the result is a quiet NaN.
+Ext SquareRoot(double value, MathErrorReporter& reporter);
+
+
+// Runs a calculator's guarded blocks in order. A failure inside a block ends the whole
+// calculation: no later block runs, and what earlier steps wrote stays written.
+class GuardedSteps {
+ public:
+  GuardedSteps(TDesignSheet& sheet, const CalcEnv& env) : sheet_(sheet), env_(env) {}
+
+  template <typename Body>
+  void Block(int step, Field writes, Body body) {
+    if (!outcome_.Completed()) return;
+    try {
+      Step(step, writes);
+      body();
+    } catch (const StepFailure& failure) {
+      outcome_ = {failure.failure, step_, failure.reading ? failure.field : writes_,
+                  failure.reading};
+    }
+  }
+
+  // Marks the start of a further step inside the current block.
+  void Step(int step, Field writes);
+
+  // A field's text, read with the number grammar and rounded to a double.
+  Ext Read(Field field) const;
+  // Rounds to a double, formats it and writes the text into the field.
+  void Write(Field field, Ext value);
+  Ext Sqrt(double value) const { return SquareRoot(value, env_.reporter); }
+
+  Outcome outcome() const { return outcome_; }
+
+ private:
+  TDesignSheet& sheet_;
+  const CalcEnv& env_;
+  Outcome outcome_;
+  int step_ = 0;
+  Field writes_ = Field::ACVmin;
+};
+
+}  // namespace flyback

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace flyback {
+
+// The thirty fields of the design sheet, named as the window's edit boxes and listed in the
+// order in which the clear command writes them.
+enum class Field : std::uint8_t {
+  // Flyback design inputs.
+  ACVmin, ACVmax, Vo, Io, efficiency, f, Vf, Dmax, Bm, Ae,
+  // Flyback design results.
+  DCVmin, DCVmax, n, Pin, T, Np, Dp, Ns, Ds, Lp,
+  // Stranded-wire equivalence.
+  X1, D1, X2, D2,
+  // Winding inductance scaling.
+  Np2, Ns2, Nf2, Lp2, Ls2, Lf2,
+};
+
+inline constexpr std::size_t kFieldCount = 30;
+
+// Every field, in the clear command's order.
+extern const std::array<Field, kFieldCount> kAllFields;
+
+std::string_view FieldName(Field field);
+std::optional<Field> FieldByName(std::string_view name);
+
+// The text a field holds in a new window. Decimal texts use "." whatever the user's separator.
+std::string_view InitialText(Field field);
+
+// Result fields are written by a calculator and cannot be edited by the user.
+bool IsResultField(Field field);
+
+// The calculators' view of the sheet: a text per field, read and written by name. The texts
+// are UTF-8; the sheet imposes no length limit and no validation.
+class TDesignSheet {
+ public:
+  virtual ~TDesignSheet() = default;
+  virtual std::string Read(Field field) const = 0;
+  virtual void Write(Field field, std::string_view text) = 0;
+};
+
+// A sheet held in memory, for the command line and the tests. It starts with the initial texts.
+class MemorySheet final : public TDesignSheet {
+ public:
+  MemorySheet();
+  std::string Read(Field field) const override;
+  void Write(Field field, std::string_view text) override;
+
+ private:
+  std::array<std::string, kFieldCount> texts_;
+};
+
+// Writes "0" into every field, inputs included; the initial texts come back only with a new
+// sheet.
+void ResetSheet(TDesignSheet& sheet);
+
+}  // namespace flyback
