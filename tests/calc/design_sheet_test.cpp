@@ -1,0 +1,21 @@
+#include "calc/design_sheet.h"
+
+#include <gtest/gtest.h>
+
+namespace flyback {
+namespace {
+
+TEST(DesignSheet, NewSheetHoldsTheInitialTexts) {
+  const MemorySheet sheet;
+  std::string all;
+  for (Field field : kAllFields) {
+    all += std::string(FieldName(field)) + "=" + sheet.Read(field) + " ";
+  }
+  EXPECT_EQ(all,
+            "ACVmin=85 ACVmax=265 Vo=12 Io=5 efficiency=0.86 f=65 Vf=0.4 Dmax=0.55 Bm=0.25 "
+            "Ae=1.19 DCVmin=0 DCVmax=0 n=0 Pin=0 T=0 Np=0 Dp=0 Ns=0 Ds=0 Lp=0 X1=1 D1=1.23 X2=6 "
+            "D2=0 Np2=0 Ns2=0 Nf2=0 Lp2=0 Ls2=0 Lf2=0 ");
+}
+
+}  // namespace
+}  // namespace flyback
