@@ -340,12 +340,23 @@ std::optional<Extended> ParseFieldNumber(std::string_view text, DecimalSeparator
   bool negative = false;
   if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
 
-  // Once the accumulation has overflowed it stays infinite; the digits are still scanned so that
-  // the grammar is checked to the end.
+  // While value × 10 + digit stays below 2^64 every extended operation is exact, so the digits
+  // are gathered in an integer until then. Once the extended accumulation has overflowed it
+  // stays infinite; the digits are still scanned so that the grammar is checked to the end.
+  constexpr std::uint64_t kExactLimit = (UINT64_MAX - 9) / 10;
+  std::uint64_t whole = 0;
+  bool wide = false;
   Extended value = 0;
   bool mantissa = false;
   auto accumulate = [&] {
-    if (!std::isinf(value)) value = value * 10 + (text[i] - '0');
+    const auto digit = static_cast<unsigned>(text[i] - '0');
+    if (!wide && whole <= kExactLimit) {
+      whole = whole * 10 + digit;
+    } else {
+      if (!wide) value = static_cast<Extended>(whole);
+      wide = true;
+      if (!std::isinf(value)) value = value * 10 + digit;
+    }
     ++i;
   };
   while (i < end && IsDigit(text[i])) {
@@ -375,6 +386,7 @@ std::optional<Extended> ParseFieldNumber(std::string_view text, DecimalSeparator
 
   while (i < end && text[i] == ' ') ++i;
   if (i != end || std::isinf(value)) return std::nullopt;
+  if (!wide) value = static_cast<Extended>(whole);
 
   const std::int64_t power = exponent - fraction_digits;
   if (power > kMaxPowerOfTen || power < -kMaxPowerOfTen) return std::nullopt;
