@@ -1,5 +1,6 @@
 #include "calc/flyback_design.h"
 
+#include <fpu_control.h>
 #include <gtest/gtest.h>
 
 #include "tests/calc/calculator_fixture.h"
@@ -122,6 +123,25 @@ INSTANTIATE_TEST_SUITE_P(
                    "Dp=old Ns=old Ds=old Lp=old",
                    {Failure::kOverflow, 7, F::Dp}}),
     RowName());
+
+// A library may leave the x87 unit at double precision and another rounding; the calculation
+// sets its own environment and gives the caller's back.
+TEST(CalculateDesign, KeepsItsDigitsUnderAnotherControlWordAndRestoresIt) {
+  fpu_control_t original = 0;
+  _FPU_GETCW(original);
+  fpu_control_t changed = _FPU_DOUBLE | _FPU_RC_ZERO | (original & 0xFF);
+  _FPU_SETCW(changed);
+
+  MemorySheet sheet = SheetWith({});
+  RecordingReporter reporter;
+  CalculateDesign(sheet, {DecimalSeparator(), reporter});
+  fpu_control_t after = 0;
+  _FPU_GETCW(after);
+  _FPU_SETCW(original);
+
+  EXPECT_EQ(Texts(sheet, kResults), kInitialResults);
+  EXPECT_EQ(after, changed);
+}
 
 }  // namespace
 }  // namespace flyback
