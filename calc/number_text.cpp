@@ -168,6 +168,7 @@ struct Scaled {
 };
 
 // A GCC and Clang extension on x86-64, like the extended format the engine depends on.
+// NOLINTNEXTLINE(modernize-use-using): __extension__ can stand only before a typedef.
 __extension__ typedef unsigned __int128 U128;
 
 Remainder CompareWithHalf(U128 twice_cut, U128 unit) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -25,11 +26,11 @@ class DecimalSeparator {
   // Nothing for a surrogate or a value beyond U+10FFFF.
   static std::optional<DecimalSeparator> FromCodePoint(char32_t code_point);
 
-  std::string_view Utf8() const { return {bytes_, size_}; }
+  std::string_view Utf8() const { return {bytes_.data(), size_}; }
   friend bool operator==(const DecimalSeparator&, const DecimalSeparator&) = default;
 
  private:
-  char bytes_[4] = {'.', 0, 0, 0};
+  std::array<char, 4> bytes_ = {'.', 0, 0, 0};
   std::uint8_t size_ = 1;
 };
 

@@ -11,8 +11,7 @@
 namespace flyback::cli {
 namespace {
 
-constexpr std::array<std::string_view, 4> kOperationNames = {"reset", "design", "wire",
-                                                             "winding"};
+constexpr std::array<std::string_view, 4> kOperationNames = {"reset", "design", "wire", "winding"};
 
 std::optional<Operation> OperationByName(std::string_view name) {
   for (std::size_t i = 0; i < kOperationNames.size(); ++i) {
@@ -76,7 +75,7 @@ DecimalSeparator LocaleDecimalSeparator() {
   if (previous != nullptr) {
     separator = DecimalSeparator::FromUtf8(std::localeconv()->decimal_point);
   }
-  std::setlocale(LC_NUMERIC, "C");
+  (void)std::setlocale(LC_NUMERIC, "C");  // "C" is always there
   return separator.value_or(DecimalSeparator{});
 }
 

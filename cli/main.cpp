@@ -1,3 +1,4 @@
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@ class StderrReporter final : public flyback::MathErrorReporter {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A failure that escapes the run, such as memory running out for a huge invocation, ends the
+// program with a message instead of an abort.
+int main(int argc, char** argv) try {
   using namespace flyback;
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const auto parsed = cli::ParseCommandLine(args);
@@ -39,4 +42,7 @@ int main(int argc, char** argv) {
   }
   for (Field field : kAllFields) std::cout << FieldName(field) << '=' << sheet.Read(field) << '\n';
   return 0;
+} catch (const std::exception& error) {
+  std::cerr << "flyback-calc: " << error.what() << '\n';
+  return 2;
 }
