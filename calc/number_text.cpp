@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace flyback {
@@ -69,77 +68,6 @@ class PowersOfTen {
   std::vector<Extended> powers_;
 };
 
-// An unsigned integer of fixed capacity, enough for the exact value of any double scaled by the
-// power of ten that brings it near one, times 20.
-class BigNumber {
- public:
-  explicit BigNumber(std::uint64_t value) {
-    limbs_[0] = static_cast<std::uint32_t>(value);
-    limbs_[1] = static_cast<std::uint32_t>(value >> 32);
-    size_ = limbs_[1] != 0 ? 2 : 1;
-  }
-
-  void MultiplyBy(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (int i = 0; i < size_; ++i) {
-      const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
-      limbs_[i] = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
-    }
-    if (carry != 0) limbs_[size_++] = static_cast<std::uint32_t>(carry);
-  }
-
-  void MultiplyByPowerOfTen(int k) {
-    for (; k >= 9; k -= 9) MultiplyBy(1'000'000'000);
-    static constexpr std::array<std::uint32_t, 9> kSmall = {1,      10,      100,      1000,
-                                                            10000,  100000,  1000000,  10000000,
-                                                            100000000};
-    if (k > 0) MultiplyBy(kSmall[k]);
-  }
-
-  void ShiftLeft(int bits) {
-    const int whole = bits / 32;
-    const int part = bits % 32;
-    if (part != 0) {
-      std::uint32_t carry = 0;
-      for (int i = 0; i < size_; ++i) {
-        const std::uint32_t next = limbs_[i] >> (32 - part);
-        limbs_[i] = (limbs_[i] << part) | carry;
-        carry = next;
-      }
-      if (carry != 0) limbs_[size_++] = carry;
-    }
-    if (whole != 0) {
-      std::memmove(&limbs_[whole], &limbs_[0], sizeof(std::uint32_t) * size_);
-      std::fill_n(limbs_.begin(), whole, 0U);
-      size_ += whole;
-    }
-  }
-
-  // Subtracts `other`, which must not be larger.
-  void Subtract(const BigNumber& other) {
-    std::int64_t borrow = 0;
-    for (int i = 0; i < size_; ++i) {
-      std::int64_t diff = std::int64_t{limbs_[i]} - borrow - (i < other.size_ ? other.limbs_[i] : 0);
-      borrow = diff < 0 ? 1 : 0;
-      limbs_[i] = static_cast<std::uint32_t>(diff + (borrow << 32));
-    }
-    while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
-  }
-
-  friend int Compare(const BigNumber& a, const BigNumber& b) {
-    if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
-    for (int i = a.size_ - 1; i >= 0; --i) {
-      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
-    }
-    return 0;
-  }
-
- private:
-  std::array<std::uint32_t, 40> limbs_{};
-  int size_ = 1;
-};
-
 // The 18 most significant decimal digits of a positive finite double, rounded to nearest with
 // ties to even, and the exponent E with value = 0.d1d2…d18 · 10^E.
 struct Digits18 {
@@ -147,61 +75,20 @@ struct Digits18 {
   int exponent;
 };
 
+// std::to_chars with a precision rounds the exact binary value, ties to even, as the digits
+// need; it is many times faster than generating them by long division, which sweeps notice.
 Digits18 DecimalDigits(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  const std::uint64_t significand = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-  const int binary_exponent = (biased == 0 ? 1 : biased) - 1075;
-
-  // value / 10^E = numerator / denominator, to lie in [0.1, 1).
-  int exponent = static_cast<int>(std::floor(std::log10(value))) + 1;
-  BigNumber numerator(significand);
-  BigNumber denominator(1);
-  if (binary_exponent > 0) {
-    numerator.ShiftLeft(binary_exponent);
-  } else {
-    denominator.ShiftLeft(-binary_exponent);
-  }
-  if (exponent > 0) {
-    denominator.MultiplyByPowerOfTen(exponent);
-  } else {
-    numerator.MultiplyByPowerOfTen(-exponent);
-  }
-  // The logarithm may be one off near a power of ten.
-  if (Compare(numerator, denominator) >= 0) {
-    denominator.MultiplyBy(10);
-    ++exponent;
-  } else {
-    BigNumber tenfold = numerator;
-    tenfold.MultiplyBy(10);
-    if (Compare(tenfold, denominator) < 0) {
-      numerator = tenfold;
-      --exponent;
-    }
-  }
-
-  Digits18 result{{}, exponent};
-  for (int& digit : result.digits) {
-    numerator.MultiplyBy(10);
-    digit = 0;
-    while (Compare(numerator, denominator) >= 0) {
-      numerator.Subtract(denominator);
-      ++digit;
-    }
-  }
-  numerator.ShiftLeft(1);
-  const int half = Compare(numerator, denominator);
-  if (half > 0 || (half == 0 && result.digits[17] % 2 != 0)) {
-    int i = 17;
-    while (i >= 0 && result.digits[i] == 9) result.digits[i--] = 0;
-    if (i >= 0) {
-      ++result.digits[i];
-    } else {
-      result.digits[0] = 1;
-      ++result.exponent;
-    }
-  }
+  std::array<char, 32> text{};  // "d.ddddddddddddddddde-308" at most
+  const std::to_chars_result written = std::to_chars(text.data(), text.data() + text.size(), value,
+                                                     std::chars_format::scientific, 17);
+  Digits18 result{};
+  result.digits[0] = text[0] - '0';
+  for (std::size_t i = 1; i < result.digits.size(); ++i) result.digits[i] = text[i + 1] - '0';
+  const char* exponent = text.data() + 20;  // after "e"
+  if (*exponent == '+') ++exponent;
+  int power = 0;
+  std::from_chars(exponent, written.ptr, power);
+  result.exponent = power + 1;
   return result;
 }
 
@@ -300,7 +187,8 @@ std::optional<Extended> ParseFieldNumber(std::string_view text, DecimalSeparator
     ++i;
     bool exponent_negative = false;
     if (i < end && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-    while (i < end && IsDigit(text[i]) && exponent < 500) exponent = exponent * 10 + (text[i++] - '0');
+    while (i < end && IsDigit(text[i]) && exponent < 500)
+      exponent = exponent * 10 + (text[i++] - '0');
     if (exponent_negative) exponent = -exponent;
   }
 
