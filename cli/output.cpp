@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -106,7 +107,11 @@ std::unique_ptr<RunWriter> MakeRunWriter(Format format, std::ostream& out) {
 }
 
 void AppendCsvField(std::string& row, std::string_view text) {
-  if (text.find_first_of(",\"\r\n ") == std::string_view::npos) {
+  // A plain loop: find_first_of would search the set once per character.
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return c == ',' || c == '"' || c == '\r' || c == '\n' || c == ' ';
+  });
+  if (plain) {
     row += text;
     return;
   }
