@@ -1,5 +1,6 @@
 #include "cli/sweep.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace flyback::cli {
@@ -17,20 +18,20 @@ std::variant<Sweep, std::string> ParseSweep(std::string_view spec, DecimalSepara
   if (!field) return "unknown field: " + std::string(name);
 
   std::string_view range = spec.substr(equals + 1);
+  if (std::count(range.begin(), range.end(), ':') != 2) {
+    return "a sweep is NAME=FROM:TO:STEP, not " + quoted;
+  }
   std::vector<Decimal> values;
   for (int part = 0; part < 3; ++part) {
-    const std::size_t colon = part < 2 ? range.find(':') : range.size();
-    if (colon == std::string_view::npos) return "a sweep is NAME=FROM:TO:STEP, not " + quoted;
+    const std::size_t colon = std::min(range.find(':'), range.size());
     const std::string_view text = range.substr(0, colon);
     const std::optional<Decimal> value = Decimal::Parse(text, separator);
-    if (!value)
+    if (!value) {
       return "not a plain decimal number in the sweep " + quoted + ": \"" + std::string(text) +
              "\"";
+    }
     values.push_back(*value);
     range.remove_prefix(std::min(colon + 1, range.size()));
-  }
-  if (range.find(':') != std::string_view::npos) {
-    return "a sweep is NAME=FROM:TO:STEP, not " + quoted;
   }
   const Decimal& from = values[0];
   const Decimal& to = values[1];
