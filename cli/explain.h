@@ -1,8 +1,6 @@
 #pragma once
 
-#include <array>
 #include <iosfwd>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

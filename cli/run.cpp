@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <memory>
+#include <optional>
 #include <ostream>
 
 #include "calc/flyback_design.h"
