@@ -60,7 +60,8 @@ std::string MultiplyMagnitude(std::string_view a, std::uint64_t factor) {
     }
     if (carry != 0) partial.push_back(static_cast<char>('0' + carry));
     std::reverse(partial.begin(), partial.end());
-    product = AddMagnitudes(product, partial + shift);
+    partial += shift;
+    product = AddMagnitudes(product, partial);
   }
   return product;
 }
@@ -146,7 +147,8 @@ Decimal operator+(const Decimal& a, const Decimal& b) {
   const std::string y =
       b.digits_ + std::string(static_cast<std::size_t>(b.exponent_ - exponent), '0');
   if (a.negative_ == b.negative_) return Decimal(a.negative_, AddMagnitudes(x, y), exponent);
-  if (CompareMagnitudes(x, y) >= 0) return Decimal(a.negative_, SubtractMagnitudes(x, y), exponent);
+  if (std::is_gteq(CompareMagnitudes(x, y)))
+    return Decimal(a.negative_, SubtractMagnitudes(x, y), exponent);
   return Decimal(b.negative_, SubtractMagnitudes(y, x), exponent);
 }
 

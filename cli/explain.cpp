@@ -27,8 +27,7 @@ const Explained& Formulas(Operation operation) {
           "r = (Pin / DCVmin) × 0.25, rounded to a double; Dp = sqrt(r) × 1.13",
           "Ns = Np / n",
           "r = Io × 0.25, rounded to a double; Ds = sqrt(r) × 1.13",
-          "V = ((DCVmin × n) × Vo) / ((n × Vo) + DCVmin); "
-          "Lp = (((V × V) × T) × 1000) / (2 × Pin)",
+          "V = ((DCVmin × n) × Vo) / ((n × Vo) + DCVmin); Lp = (((V × V) × T) × 1000) / (2 × Pin)",
       },
       true};
   static const Explained kWire = {"wire: stranded-wire equivalence",

@@ -105,7 +105,7 @@ TEST_P(CalcUnderBadInput, RunsNormallyOrExplainsAndExitsWith2) {
   ASSERT_EQ(run.status, c.status) << run.err.substr(0, 4000);
   if (c.status == 0) {
     EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out.substr(0, 4000);
-    EXPECT_NE(run.out.find("Lf2="), std::string::npos) << "every field is printed";
+    EXPECT_NE(run.out.find("Lf2"), std::string::npos) << "every field is printed";
   } else {
     EXPECT_TRUE(run.err.starts_with("flyback-calc: ")) << run.err.substr(0, 4000);
     EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err.substr(0, 4000);
@@ -147,6 +147,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "Lp=0.283022110243531\n"},
         BadInput{"HugeInvocation", HugeInvocation(), 0, "DCVmin=93.5\n"},
         BadInput{"ThousandsOfItems", ManyItems(), 0, "Ls2=0.015\n"},
+        BadInput{"InvalidUtf8InJson",
+                 {"--format=json", "Vo=\xFF\xFE\"\\\x01", "design"},
+                 0,
+                 "\"Vo\":\"\uFFFD\uFFFD\\\"\\\\\\u0001\""},
+        BadInput{"InvalidUtf8InCsv", {"--format=csv", "Vo=\xFF,\"\n"}, 0, "\"\xFF,\"\"\n\""},
+        BadInput{"ExplainedLongText",
+                 {"--explain", "Vo=" + Repeated(100000, '0') + "12", "design"},
+                 0,
+                 "Lp=0.283022110243531\n"},
+        BadInput{"SweepOfLongDecimals",
+                 {"--sweep",
+                  "Vf=0." + Repeated(30000, '0') + "1:0." + Repeated(30000, '0') + "3:0." +
+                      Repeated(30000, '0') + "1",
+                  "design"},
+                 0,
+                 ",93.5,"},
+        BadInput{"SweepBeyondThePointLimit", {"--sweep", "Vo=0:1000000000:1"}, 2, "Vo"},
+        BadInput{"SweepGridBeyondThePointLimit",
+                 {"--sweep", "Vo=1:1000:1", "--sweep", "Io=1:1001:1"},
+                 2,
+                 "sweep"},
+        BadInput{"SweepWithHugeBounds",
+                 {"--sweep", "Vo=1" + Repeated(30000, '0') + ":1" + Repeated(30000, '0') + ":1"},
+                 0,
+                 "DCVmin"},
+        BadInput{"SweepWithoutItsValue", {"design", "--sweep"}, 2, "--sweep"},
+        BadInput{"SweepOfInvalidUtf8", {"--sweep", "Vo=\xFF:1:1"}, 2, "Vo"},
+        BadInput{"UnknownFormat", {"--format=\xFF"}, 2, "format"},
         BadInput{"InvalidUtf8FieldName", {"\xFF=1"}, 2, "\xFF"},
         BadInput{"InvalidUtf8Operation", {"\xC3\x28"}, 2, "\xC3\x28"},
         BadInput{"InvalidUtf8Separator", {"--separator=\xFF", "design"}, 2, "separator"},
