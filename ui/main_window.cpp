@@ -1,0 +1,133 @@
+#include "ui/main_window.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <exception>
+
+#include "calc/flyback_design.h"
+#include "calc/winding_inductance.h"
+#include "calc/wire_equivalence.h"
+#include "ui/app.h"
+
+namespace flyback {
+namespace {
+
+// The layout names its fonts by the faces of the original design; these are the installed faces
+// that draw the same captions, the Chinese ones included.
+void SubstituteFonts() {
+  static const bool done = [] {
+    QFont::insertSubstitutions("MS Sans Serif",
+                               {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Droid Sans Fallback"});
+    QFont::insertSubstitutions(QString::fromUtf8("宋体"),
+                               {"AR PL UMing CN", "Noto Serif CJK SC", "AR PL SungtiL GB"});
+    return true;
+  }();
+  (void)done;
+}
+
+// The layout gives font sizes in points, as its designer saw them at 96 pixels per inch; the
+// texts are measured in whole pixels there (8 pt is 11 pixels high, 22 pt is 29), so each font
+// is set to that whole pixel height instead of Qt's fractional one.
+void UseWholePixelFont(QWidget& widget) {
+  QFont font = widget.font();
+  if (font.pixelSize() > 0) return;
+  font.setPixelSize(qRound(font.pointSizeF() * 96 / 72));
+  widget.setFont(font);
+}
+
+}  // namespace
+
+void MessageBoxReporter::ReportMathError(std::string_view message) {
+  QMessageBox box(
+      QMessageBox::Critical, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+      QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())), QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+std::string EditBoxSheet::Read(Field field) const {
+  return boxes_[static_cast<std::size_t>(field)]->text().toStdString();
+}
+
+void EditBoxSheet::Write(Field field, std::string_view text) {
+  boxes_[static_cast<std::size_t>(field)]->setText(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+DecimalSeparator LocaleDecimalSeparator(const QLocale& locale) {
+  return DecimalSeparator::FromUtf8(locale.decimalPoint().toStdString())
+      .value_or(DecimalSeparator());
+}
+
+TForm1::TForm1(MathErrorReporter* reporter, QWidget* parent)
+    : QWidget(parent),
+      boxes_(),
+      sheet_(boxes_),
+      reporter_(reporter != nullptr ? *reporter : message_box_reporter_),
+      separator_(LocaleDecimalSeparator(QLocale::system())) {
+  SubstituteFonts();
+  setupUi(this);
+  boxes_ = {ACVmin, ACVmax, Vo, Io,  efficiency, f,   Vf,  Dmax, Bm,  Ae,
+            DCVmin, DCVmax, n,  Pin, T,          Np,  Dp,  Ns,   Ds,  Lp,
+            X1,     D1,     X2, D2,  Np2,        Ns2, Nf2, Lp2,  Ls2, Lf2};
+
+  UseWholePixelFont(*this);
+  for (QWidget* child : findChildren<QWidget*>()) {
+    if (child->testAttribute(Qt::WA_SetFont)) UseWholePixelFont(*child);
+  }
+  // A label is as large as its caption in the face that draws it, so no stroke is cut off when
+  // that face is a little wider than the layout's.
+  for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+  // The window and its panels are drawn in the button face colour of the user's scheme.
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  move(191, 36);
+
+  connect(zero, &QPushButton::clicked, this, &TForm1::zeroClick);
+  connect(count, &QPushButton::clicked, this, &TForm1::countClick);
+  connect(count2, &QPushButton::clicked, this, &TForm1::count2Click);
+  connect(count3, &QPushButton::clicked, this, &TForm1::count3Click);
+
+  // The first activation puts the focus in the first field with its text selected.
+  ACVmin->setFocus(Qt::OtherFocusReason);
+  ACVmin->selectAll();
+}
+
+void TForm1::zeroClick() {
+  try {
+    ResetSheet(sheet_);
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+void TForm1::countClick() { Calculate(CalculateDesign); }
+void TForm1::count2Click() { Calculate(CalculateWireEquivalent); }
+void TForm1::count3Click() { Calculate(CalculateWindingInductances); }
+
+// A calculator contains its own failures; anything else that escapes it goes to the
+// application's exception box, and the window stays as the calculator left it.
+void TForm1::Calculate(Outcome (*calculator)(TDesignSheet&, const CalcEnv&)) {
+  try {
+    calculator(sheet_, CalcEnv{separator_, reporter_});
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) {
+    separator_ = LocaleDecimalSeparator(QLocale::system());
+  }
+  QWidget::changeEvent(event);
+}
+
+}  // namespace flyback
