@@ -40,6 +40,12 @@ void UseWholePixelFont(QWidget& widget) {
 
 }  // namespace
 
+QString CaptionInk(const QString& caption) {
+  qsizetype end = caption.size();
+  while (end > 0 && caption[end - 1] == ' ') --end;
+  return caption.left(end);
+}
+
 void MessageBoxReporter::ReportMathError(std::string_view message) {
   QMessageBox box(
       QMessageBox::Critical, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
@@ -78,9 +84,13 @@ TForm1::TForm1(MathErrorReporter* reporter, QWidget* parent)
   for (QWidget* child : findChildren<QWidget*>()) {
     if (child->testAttribute(Qt::WA_SetFont)) UseWholePixelFont(*child);
   }
-  // A label is as large as its caption in the face that draws it, so no stroke is cut off when
-  // that face is a little wider than the layout's.
-  for (QLabel* label : findChildren<QLabel*>()) label->adjustSize();
+  // A label grows when the face that draws it needs more room than the layout's face, so that no
+  // stroke is cut off; the trailing blanks of a caption may be cut instead, since they only
+  // space it out in its own rectangle.
+  for (QLabel* label : findChildren<QLabel*>()) {
+    const QSize text = label->fontMetrics().size(Qt::TextSingleLine, CaptionInk(label->text()));
+    label->resize(label->size().expandedTo(text));
+  }
   // The window and its panels are drawn in the button face colour of the user's scheme.
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));

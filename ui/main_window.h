@@ -41,6 +41,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 
   QLineEdit* Box(Field field) const { return boxes_[static_cast<std::size_t>(field)]; }
   DecimalSeparator separator() const { return separator_; }
+  TDesignSheet& sheet() { return sheet_; }
 
  public slots:
   void zeroClick();
@@ -60,6 +61,9 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   MathErrorReporter& reporter_;
   DecimalSeparator separator_;
 };
+
+// A caption without its trailing blanks: the part that must never be cut off.
+QString CaptionInk(const QString& caption);
 
 // The user's decimal symbol in `locale`, or "." when it is not a single character.
 DecimalSeparator LocaleDecimalSeparator(const QLocale& locale);
