@@ -64,7 +64,7 @@ void ApplyShowCommand(QWidget& window, ShowCommand command) {
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv), title_(ApplicationTitle(applicationFilePath())) {
   setWindowIcon(QIcon(":/flyback/flyback.png"));
-  setDesktopFileName("org.flyback.Flyback");
+  setDesktopFileName("org.flyback.flyback");
 }
 
 // Qt cannot carry an exception through its event loop, so one that escapes a handler stops
