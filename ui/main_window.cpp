@@ -96,6 +96,17 @@ TForm1::TForm1(MathErrorReporter* reporter, QWidget* parent)
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);
 
+  // An edit box shows its selection only while it has the focus, not while the window is
+  // inactive.
+  for (QLineEdit* box : boxes_) {
+    QPalette colours = box->palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Inactive, QPalette::Base));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Inactive, QPalette::Text));
+    box->setPalette(colours);
+  }
+
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);

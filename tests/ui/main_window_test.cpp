@@ -100,6 +100,33 @@ class MainWindowTest : public QObject {
     QCOMPARE(form_->ACVmin->selectedText(), "85");
   }
 
+  // A new user's way through the window: type over the first input, Tab to 计算, press Space,
+  // Tab into the results and copy one.
+  void keyboardOnlySession() {
+    QTest::keyClicks(form_->ACVmin, "100");
+    for (int i = 0; i < 11; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->count);
+    QTest::keyClick(form_->count, Qt::Key_Space);
+    QTest::keyClick(form_->count, Qt::Key_Tab);
+    QTest::keyClick(form_->DCVmin, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(form_->DCVmin, Qt::Key_Tab);
+    QCOMPARE(QGuiApplication::clipboard()->text() + ' ' + form_->DCVmax->selectedText() + ' ' +
+                 form_->n->text(),
+             "110 371 10.84229390681");
+  }
+
+  void selectionShowsOnlyWithTheFocus() {
+    QStringList visible;
+    for (Field field : kAllFields) {
+      const QPalette colours = form_->Box(field)->palette();
+      if (colours.color(QPalette::Inactive, QPalette::Highlight) !=
+          colours.color(QPalette::Inactive, QPalette::Base)) {
+        visible << form_->Box(field)->objectName();
+      }
+    }
+    QCOMPARE(visible.join(' '), QString());
+  }
+
   void windowProperties() {
     QCOMPARE(form_->windowTitle(), QString::fromUtf8("反激式变压器设计  V1.2"));
     QCOMPARE(form_->size(), QSize(761, 641));
