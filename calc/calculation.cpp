@@ -1,5 +1,7 @@
 #include "calc/calculation.h"
 
+#include <fpu_control.h>
+
 #include <limits>
 
 namespace flyback {
@@ -33,6 +35,20 @@ Ext SquareRoot(double value, MathErrorReporter& reporter) {
     return std::numeric_limits<double>::quiet_NaN();
   }
   return Ext::FromExtended(std::sqrt(static_cast<Extended>(value)));
+}
+
+ArithmeticEnvironment::ArithmeticEnvironment() {
+  fpu_control_t word = 0;
+  _FPU_GETCW(word);
+  saved_ = word;
+  word = _FPU_EXTENDED | _FPU_RC_NEAREST | _FPU_MASK_IM | _FPU_MASK_DM | _FPU_MASK_ZM |
+         _FPU_MASK_OM | _FPU_MASK_UM | _FPU_MASK_PM;
+  _FPU_SETCW(word);
+}
+
+ArithmeticEnvironment::~ArithmeticEnvironment() {
+  fpu_control_t word = saved_;
+  _FPU_SETCW(word);
 }
 
 void GuardedSteps::Step(int step, Field writes) {

@@ -23,9 +23,9 @@ std::string_view FailureDescription(Failure failure);
 // failing step and those of all later steps keep the texts they had.
 struct Outcome {
   Failure failure = Failure::kNone;
-  int step = 0;                // the step that failed, counted from 1
+  int step = 0;                 // the step that failed, counted from 1
   Field field = Field::ACVmin;  // the field being read, or else the field the step writes
-  bool reading = false;        // whether the failure came from reading `field`
+  bool reading = false;         // whether the failure came from reading `field`
 
   bool Completed() const { return failure == Failure::kNone; }
 };
@@ -83,7 +83,8 @@ class Ext {
  private:
   static Ext Checked(Ext a, Ext b, Extended result, bool by_zero) {
     if (std::isnan(result)) {
-      if (!std::isnan(a.value_) && !std::isnan(b.value_)) throw StepFailure{Failure::kInvalidOperation};
+      if (!std::isnan(a.value_) && !std::isnan(b.value_))
+        throw StepFailure{Failure::kInvalidOperation};
     } else if (std::isinf(result) && std::isfinite(a.value_) && std::isfinite(b.value_)) {
       throw StepFailure{by_zero ? Failure::kDivisionByZero : Failure::kOverflow};
     }
@@ -100,6 +101,20 @@ double RoundToDouble(Ext value);
 // is a domain error: it is reported and the result is a quiet NaN.
 Ext SquareRoot(double value, MathErrorReporter& reporter);
 
+// Sets the x87 control word that the calculators' digits assume (64-bit significand, rounding
+// to nearest, every exception masked, since failures are found from the values) for as long as
+// it lives, and restores the caller's word afterwards: a library that changed the precision or
+// unmasked a trap would otherwise change the results or raise a signal.
+class ArithmeticEnvironment {
+ public:
+  ArithmeticEnvironment();
+  ~ArithmeticEnvironment();
+  ArithmeticEnvironment(const ArithmeticEnvironment&) = delete;
+  ArithmeticEnvironment& operator=(const ArithmeticEnvironment&) = delete;
+
+ private:
+  unsigned short saved_;
+};
 
 // Runs a calculator's guarded blocks in order. A failure inside a block ends the whole
 // calculation: no later block runs, and what earlier steps wrote stays written.
@@ -131,6 +146,7 @@ class GuardedSteps {
   Outcome outcome() const { return outcome_; }
 
  private:
+  ArithmeticEnvironment arithmetic_;
   TDesignSheet& sheet_;
   const CalcEnv& env_;
   Outcome outcome_;

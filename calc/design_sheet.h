@@ -12,13 +12,39 @@ namespace flyback {
 // order in which the clear command writes them.
 enum class Field : std::uint8_t {
   // Flyback design inputs.
-  ACVmin, ACVmax, Vo, Io, efficiency, f, Vf, Dmax, Bm, Ae,
+  ACVmin,
+  ACVmax,
+  Vo,
+  Io,
+  efficiency,
+  f,
+  Vf,
+  Dmax,
+  Bm,
+  Ae,
   // Flyback design results.
-  DCVmin, DCVmax, n, Pin, T, Np, Dp, Ns, Ds, Lp,
+  DCVmin,
+  DCVmax,
+  n,
+  Pin,
+  T,
+  Np,
+  Dp,
+  Ns,
+  Ds,
+  Lp,
   // Stranded-wire equivalence.
-  X1, D1, X2, D2,
+  X1,
+  D1,
+  X2,
+  D2,
   // Winding inductance scaling.
-  Np2, Ns2, Nf2, Lp2, Ls2, Lf2,
+  Np2,
+  Ns2,
+  Nf2,
+  Lp2,
+  Ls2,
+  Lf2,
 };
 
 inline constexpr std::size_t kFieldCount = 30;

@@ -11,8 +11,7 @@ Outcome CalculateDesign(TDesignSheet& sheet, const CalcEnv& env) {
   c.Block(1, F::DCVmin, [&] { c.Write(F::DCVmin, c.Read(F::ACVmin) * 1.1); });
   c.Block(2, F::DCVmax, [&] { c.Write(F::DCVmax, c.Read(F::ACVmax) * 1.4); });
   c.Block(3, F::n, [&] {
-    Ext dcvmin = c.Read(F::DCVmin), vo = c.Read(F::Vo), vf = c.Read(F::Vf),
-        dmax = c.Read(F::Dmax);
+    Ext dcvmin = c.Read(F::DCVmin), vo = c.Read(F::Vo), vf = c.Read(F::Vf), dmax = c.Read(F::Dmax);
     c.Write(F::n, (dcvmin / (vo + vf)) * (dmax / (1 - dmax)));
   });
   c.Block(4, F::Pin, [&] {
@@ -23,8 +22,8 @@ Outcome CalculateDesign(TDesignSheet& sheet, const CalcEnv& env) {
   c.Block(5, F::T, [&] { c.Write(F::T, 1 / (c.Read(F::f) * 1000)); });
   // Ae is in cm² and Bm in tesla, hence the 10000.
   c.Block(6, F::Np, [&] {
-    Ext dcvmin = c.Read(F::DCVmin), t = c.Read(F::T), dmax = c.Read(F::Dmax),
-        bm = c.Read(F::Bm), ae = c.Read(F::Ae);
+    Ext dcvmin = c.Read(F::DCVmin), t = c.Read(F::T), dmax = c.Read(F::Dmax), bm = c.Read(F::Bm),
+        ae = c.Read(F::Ae);
     c.Write(F::Np, (((10000 * dcvmin) * dmax) * t) / (bm * ae));
   });
   // Wire diameters in mm from a quarter of the current in amperes.

@@ -4,7 +4,8 @@
 
 namespace flyback {
 
-// Computes the flyback design: ten steps from the AC input range to the primary inductance, each reading its inputs back from the sheet's text.
+// Computes the flyback design: ten steps from the AC input range to the primary inductance, each
+// reading its inputs back from the sheet's text.
 Outcome CalculateDesign(TDesignSheet& sheet, const CalcEnv& env);
 
 }  // namespace flyback

@@ -91,9 +91,8 @@ class BigNumber {
 
   void MultiplyByPowerOfTen(int k) {
     for (; k >= 9; k -= 9) MultiplyBy(1'000'000'000);
-    static constexpr std::array<std::uint32_t, 9> kSmall = {1,      10,      100,      1000,
-                                                            10000,  100000,  1000000,  10000000,
-                                                            100000000};
+    static constexpr std::array<std::uint32_t, 9> kSmall = {
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
     if (k > 0) MultiplyBy(kSmall[k]);
   }
 
@@ -120,7 +119,8 @@ class BigNumber {
   void Subtract(const BigNumber& other) {
     std::int64_t borrow = 0;
     for (int i = 0; i < size_; ++i) {
-      std::int64_t diff = std::int64_t{limbs_[i]} - borrow - (i < other.size_ ? other.limbs_[i] : 0);
+      std::int64_t diff =
+          std::int64_t{limbs_[i]} - borrow - (i < other.size_ ? other.limbs_[i] : 0);
       borrow = diff < 0 ? 1 : 0;
       limbs_[i] = static_cast<std::uint32_t>(diff + (borrow << 32));
     }
@@ -140,22 +140,71 @@ class BigNumber {
   int size_ = 1;
 };
 
+constexpr std::uint64_t kTenTo17 = 100'000'000'000'000'000;
+constexpr std::uint64_t kTenTo18 = 1'000'000'000'000'000'000;
+
 // The 18 most significant decimal digits of a positive finite double, rounded to nearest with
-// ties to even, and the exponent E with value = 0.d1d2…d18 · 10^E.
+// ties to even, as an integer from 10^17 to below 10^18, and the exponent E with
+// value = 0.d1d2…d18 · 10^E.
 struct Digits18 {
-  std::array<int, 18> digits;
+  std::uint64_t digits;
   int exponent;
 };
 
-Digits18 DecimalDigits(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  const std::uint64_t significand = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-  const int binary_exponent = (biased == 0 ? 1 : biased) - 1075;
+// How the part cut off by a rounding compares with half a unit.
+enum class Remainder { kBelowHalf, kHalf, kAboveHalf };
 
-  // value / 10^E = numerator / denominator, to lie in [0.1, 1).
-  int exponent = static_cast<int>(std::floor(std::log10(value))) + 1;
+std::uint64_t RoundedToEven(std::uint64_t digits, Remainder remainder) {
+  if (remainder == Remainder::kAboveHalf || (remainder == Remainder::kHalf && digits % 2 != 0)) {
+    return digits + 1;
+  }
+  return digits;
+}
+
+// The integer part of value · 10^scale and how the cut-off fraction compares with one half.
+struct Scaled {
+  std::uint64_t kept;
+  Remainder cut;
+};
+
+// A GCC and Clang extension on x86-64, like the extended format the engine depends on.
+__extension__ typedef unsigned __int128 U128;
+
+Remainder CompareWithHalf(U128 twice_cut, U128 unit) {
+  if (twice_cut < unit) return Remainder::kBelowHalf;
+  return twice_cut == unit ? Remainder::kHalf : Remainder::kAboveHalf;
+}
+
+// value · 10^scale for value = significand · 2^binary_exponent, by 128-bit integer arithmetic
+// where that is exact: for values from about 10^-9 to 10^38, the range nearly every field holds.
+// The result must have about 18 digits.
+std::optional<Scaled> ScaleFast(std::uint64_t significand, int binary_exponent, int scale) {
+  if (scale >= 0 && scale <= 27) {
+    U128 product = significand;  // below 2^53 · 5^27 < 2^116
+    for (int k = 0; k < scale; ++k) product *= 5;
+    const int shift = scale + binary_exponent;  // the power of two left over
+    if (shift >= 0) {
+      if (shift > 10) return std::nullopt;
+      return Scaled{static_cast<std::uint64_t>(product << shift), Remainder::kBelowHalf};
+    }
+    if (shift <= -117) return std::nullopt;
+    const U128 kept = product >> -shift;
+    const U128 cut = product - (kept << -shift);
+    return Scaled{static_cast<std::uint64_t>(kept), CompareWithHalf(cut * 2, U128{1} << -shift)};
+  }
+  if (scale < 0 && scale >= -20 && binary_exponent >= 0 && binary_exponent <= 74) {
+    U128 divisor = 1;
+    for (int k = 0; k < -scale; ++k) divisor *= 10;
+    const U128 whole = U128{significand} << binary_exponent;
+    return Scaled{static_cast<std::uint64_t>(whole / divisor),
+                  CompareWithHalf((whole % divisor) * 2, divisor)};
+  }
+  return std::nullopt;
+}
+
+// The same for any positive finite double, with exact big-number arithmetic: the digits are
+// generated one at a time from numerator / denominator = value / 10^E in [0.1, 1).
+Digits18 DecimalDigitsExact(std::uint64_t significand, int binary_exponent, int exponent) {
   BigNumber numerator(significand);
   BigNumber denominator(1);
   if (binary_exponent > 0) {
@@ -168,7 +217,6 @@ Digits18 DecimalDigits(double value) {
   } else {
     numerator.MultiplyByPowerOfTen(-exponent);
   }
-  // The logarithm may be one off near a power of ten.
   if (Compare(numerator, denominator) >= 0) {
     denominator.MultiplyBy(10);
     ++exponent;
@@ -181,28 +229,48 @@ Digits18 DecimalDigits(double value) {
     }
   }
 
-  Digits18 result{{}, exponent};
-  for (int& digit : result.digits) {
+  std::uint64_t digits = 0;
+  for (int k = 0; k < 18; ++k) {
     numerator.MultiplyBy(10);
-    digit = 0;
+    std::uint64_t digit = 0;
     while (Compare(numerator, denominator) >= 0) {
       numerator.Subtract(denominator);
       ++digit;
     }
+    digits = digits * 10 + digit;
   }
   numerator.ShiftLeft(1);
   const int half = Compare(numerator, denominator);
-  if (half > 0 || (half == 0 && result.digits[17] % 2 != 0)) {
-    int i = 17;
-    while (i >= 0 && result.digits[i] == 9) result.digits[i--] = 0;
-    if (i >= 0) {
-      ++result.digits[i];
+  digits = RoundedToEven(digits, half < 0    ? Remainder::kBelowHalf
+                                 : half == 0 ? Remainder::kHalf
+                                             : Remainder::kAboveHalf);
+  if (digits == kTenTo18) return {kTenTo17, exponent + 1};
+  return {digits, exponent};
+}
+
+Digits18 DecimalDigits(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t significand = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  const int binary_exponent = (biased == 0 ? 1 : biased) - 1075;
+
+  // The logarithm may be one off near a power of ten; the count of digits tells.
+  int exponent = static_cast<int>(std::floor(std::log10(value))) + 1;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::optional<Scaled> scaled = ScaleFast(significand, binary_exponent, 18 - exponent);
+    if (!scaled) break;
+    if (scaled->kept >= kTenTo18) {
+      ++exponent;
+    } else if (scaled->kept < kTenTo17) {
+      --exponent;
     } else {
-      result.digits[0] = 1;
-      ++result.exponent;
+      const std::uint64_t digits = RoundedToEven(scaled->kept, scaled->cut);
+      if (digits == kTenTo18) return {kTenTo17, exponent + 1};
+      return {digits, exponent};
     }
   }
-  return result;
+  return DecimalDigitsExact(significand, binary_exponent, exponent);
 }
 
 }  // namespace
@@ -272,12 +340,23 @@ std::optional<Extended> ParseFieldNumber(std::string_view text, DecimalSeparator
   bool negative = false;
   if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
 
-  // Once the accumulation has overflowed it stays infinite; the digits are still scanned so that
-  // the grammar is checked to the end.
+  // While value × 10 + digit stays below 2^64 every extended operation is exact, so the digits
+  // are gathered in an integer until then. Once the extended accumulation has overflowed it
+  // stays infinite; the digits are still scanned so that the grammar is checked to the end.
+  constexpr std::uint64_t kExactLimit = (UINT64_MAX - 9) / 10;
+  std::uint64_t whole = 0;
+  bool wide = false;
   Extended value = 0;
   bool mantissa = false;
   auto accumulate = [&] {
-    if (!std::isinf(value)) value = value * 10 + (text[i] - '0');
+    const auto digit = static_cast<unsigned>(text[i] - '0');
+    if (!wide && whole <= kExactLimit) {
+      whole = whole * 10 + digit;
+    } else {
+      if (!wide) value = static_cast<Extended>(whole);
+      wide = true;
+      if (!std::isinf(value)) value = value * 10 + digit;
+    }
     ++i;
   };
   while (i < end && IsDigit(text[i])) {
@@ -300,12 +379,14 @@ std::optional<Extended> ParseFieldNumber(std::string_view text, DecimalSeparator
     ++i;
     bool exponent_negative = false;
     if (i < end && (text[i] == '+' || text[i] == '-')) exponent_negative = text[i++] == '-';
-    while (i < end && IsDigit(text[i]) && exponent < 500) exponent = exponent * 10 + (text[i++] - '0');
+    while (i < end && IsDigit(text[i]) && exponent < 500)
+      exponent = exponent * 10 + (text[i++] - '0');
     if (exponent_negative) exponent = -exponent;
   }
 
   while (i < end && text[i] == ' ') ++i;
   if (i != end || std::isinf(value)) return std::nullopt;
+  if (!wide) value = static_cast<Extended>(whole);
 
   const std::int64_t power = exponent - fraction_digits;
   if (power > kMaxPowerOfTen || power < -kMaxPowerOfTen) return std::nullopt;
@@ -323,26 +404,26 @@ std::string FormatFieldNumber(double value, DecimalSeparator separator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
 
-  Digits18 decimal = DecimalDigits(std::fabs(value));
-  std::array<int, 18>& d = decimal.digits;
+  const Digits18 decimal = DecimalDigits(std::fabs(value));
   int exponent = decimal.exponent;
-  int count = 15;
-  if (d[15] >= 5) {
-    int i = 14;
-    while (i >= 0 && d[i] == 9) d[i--] = 0;
-    if (i >= 0) {
-      ++d[i];
-    } else {
-      d[0] = 1;
-      count = 1;
-      ++exponent;
-    }
+  // Half away from zero on the 16th of the 18 digits.
+  std::uint64_t kept = decimal.digits / 1000;
+  if ((decimal.digits / 100) % 10 >= 5) ++kept;
+  if (kept == kTenTo18 / 1000) {
+    kept /= 10;
+    ++exponent;
   }
-  while (count > 1 && d[count - 1] == 0) --count;
+  std::array<char, 15> d{};
+  for (int k = 14; k >= 0; --k) {
+    d[static_cast<std::size_t>(k)] = static_cast<char>('0' + kept % 10);
+    kept /= 10;
+  }
+  int count = 15;
+  while (count > 1 && d[static_cast<std::size_t>(count - 1)] == '0') --count;
 
   std::string text;
   if (value < 0) text += '-';
-  auto digit = [&](int k) { return static_cast<char>('0' + (k < count ? d[k] : 0)); };
+  auto digit = [&](int k) { return k < count ? d[static_cast<std::size_t>(k)] : '0'; };
   if (exponent >= -3 && exponent <= 15) {
     if (exponent <= 0) {
       text += '0';

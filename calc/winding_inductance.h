@@ -4,7 +4,8 @@
 
 namespace flyback {
 
-// Computes the secondary and feedback inductances Ls2 and Lf2, which scale with the square of the turns.
+// Computes the secondary and feedback inductances Ls2 and Lf2, which scale with the square of the
+// turns.
 Outcome CalculateWindingInductances(TDesignSheet& sheet, const CalcEnv& env);
 
 }  // namespace flyback

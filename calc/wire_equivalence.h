@@ -4,7 +4,8 @@
 
 namespace flyback {
 
-// Computes the strand diameter D2 that gives X2 strands the copper cross-section of X1 strands of diameter D1.
+// Computes the strand diameter D2 that gives X2 strands the copper cross-section of X1 strands of
+// diameter D1.
 Outcome CalculateWireEquivalent(TDesignSheet& sheet, const CalcEnv& env);
 
 }  // namespace flyback

@@ -1,11 +1,8 @@
-#include <cfenv>
-
 #include "ui/app.h"
 
+// The calculators set the arithmetic environment they need around each calculation, so the
+// entry only creates the application and runs it.
 int main(int argc, char** argv) {
-  // Round to nearest with every floating-point exception masked: the calculators find their
-  // failures from the operands and results, not from traps.
-  std::fesetenv(FE_DFL_ENV);
   flyback::Application app(argc, argv);
   return flyback::Run();
 }

@@ -17,5 +17,29 @@ TEST(DesignSheet, NewSheetHoldsTheInitialTexts) {
             "D2=0 Np2=0 Ns2=0 Nf2=0 Lp2=0 Ls2=0 Lf2=0 ");
 }
 
+TEST(DesignSheet, ResetWritesZeroIntoEveryField) {
+  MemorySheet sheet;
+  for (Field field : kAllFields) sheet.Write(field, "x");
+  ResetSheet(sheet);
+  for (Field field : kAllFields) EXPECT_EQ(sheet.Read(field), "0") << FieldName(field);
+}
+
+TEST(DesignSheet, StoresAnyTextUnchanged) {
+  MemorySheet sheet;
+  const std::string texts[] = {
+      "", " ", "abc", "\t1\n", "\u2212\u0661\u0662", std::string(100000, '9')};
+  for (const std::string& text : texts) {
+    sheet.Write(Field::Vo, text);
+    EXPECT_EQ(sheet.Read(Field::Vo), text);
+  }
+}
+
+TEST(DesignSheet, FieldsAreFoundByTheirExactName) {
+  for (Field field : kAllFields) EXPECT_EQ(FieldByName(FieldName(field)), field);
+  EXPECT_EQ(FieldByName("N"), std::nullopt);
+  EXPECT_EQ(FieldByName("Efficiency"), std::nullopt);
+  EXPECT_EQ(FieldByName(""), std::nullopt);
+}
+
 }  // namespace
 }  // namespace flyback

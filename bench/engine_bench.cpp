@@ -1,0 +1,48 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "calc/flyback_design.h"
+#include "calc/number_text.h"
+
+namespace {
+
+using flyback::DecimalSeparator;
+
+class SilentReporter final : public flyback::MathErrorReporter {
+ public:
+  void ReportMathError(std::string_view /*message*/) override {}
+};
+
+// A whole click of 计算 on the initial sheet: 31 reads, 10 results written.
+void CalculateDesign(benchmark::State& state) {
+  flyback::MemorySheet sheet;
+  SilentReporter reporter;
+  const flyback::CalcEnv env{DecimalSeparator(), reporter};
+  for (auto _ : state) benchmark::DoNotOptimize(flyback::CalculateDesign(sheet, env));
+}
+BENCHMARK(CalculateDesign);
+
+const std::vector<std::string> kTexts = {"85", "0.86", "1.53846153846154E-5", "26.5934065934066",
+                                         "982597919074833788762328"};
+
+void ParseFieldNumber(benchmark::State& state) {
+  const std::string& text = kTexts[static_cast<std::size_t>(state.range(0))];
+  for (auto _ : state)
+    benchmark::DoNotOptimize(flyback::ParseFieldNumber(text, DecimalSeparator()));
+  state.SetLabel(text);
+}
+BENCHMARK(ParseFieldNumber)->DenseRange(0, static_cast<int>(kTexts.size()) - 1);
+
+const std::vector<double> kValues = {93.5, 9.21594982078853, 1.53846153846154E-5, 1e300, 5e-324};
+
+void FormatFieldNumber(benchmark::State& state) {
+  const double value = kValues[static_cast<std::size_t>(state.range(0))];
+  for (auto _ : state)
+    benchmark::DoNotOptimize(flyback::FormatFieldNumber(value, DecimalSeparator()));
+  state.SetLabel(flyback::FormatFieldNumber(value, DecimalSeparator()));
+}
+BENCHMARK(FormatFieldNumber)->DenseRange(0, static_cast<int>(kValues.size()) - 1);
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calc/calculation.h"
+
+namespace flyback {
+
+// Records the square root's error reports instead of showing them.
+class RecordingReporter final : public MathErrorReporter {
+ public:
+  void ReportMathError(std::string_view message) override { messages.emplace_back(message); }
+  std::vector<std::string> messages;
+};
+
+using FieldTexts = std::vector<std::pair<Field, std::string>>;
+
+// A sheet with the initial texts, then every result field set to "old" so that a test sees
+// which results a run wrote and which it left alone, then `inputs` written over it.
+inline MemorySheet SheetWith(const FieldTexts& inputs) {
+  MemorySheet sheet;
+  for (Field field : kAllFields) {
+    if (IsResultField(field)) sheet.Write(field, "old");
+  }
+  for (const auto& [field, text] : inputs) sheet.Write(field, text);
+  return sheet;
+}
+
+// "NAME=TEXT" for each of `fields`, separated by blanks.
+inline std::string Texts(const TDesignSheet& sheet, const std::vector<Field>& fields) {
+  std::string texts;
+  for (Field field : fields) {
+    if (!texts.empty()) texts += ' ';
+    texts += std::string(FieldName(field)) + "=" + sheet.Read(field);
+  }
+  return texts;
+}
+
+// Where a run is expected to stop; a default one expects the run to complete.
+struct Stop {
+  Failure failure = Failure::kNone;
+  int step = 0;
+  Field field = Field::ACVmin;
+  bool reading = false;
+};
+
+inline void ExpectOutcome(const Outcome& outcome, const Stop& stop) {
+  EXPECT_EQ(outcome.failure, stop.failure);
+  if (stop.failure == Failure::kNone) return;
+  EXPECT_EQ(outcome.step, stop.step);
+  EXPECT_EQ(FieldName(outcome.field), FieldName(stop.field));
+  EXPECT_EQ(outcome.reading, stop.reading);
+}
+
+}  // namespace flyback

@@ -1,0 +1,217 @@
+#include "calc/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/calc/row_name.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace flyback {
+namespace {
+
+const DecimalSeparator kPoint;
+const DecimalSeparator kComma = *DecimalSeparator::FromUtf8(",");
+const DecimalSeparator kArabic = *DecimalSeparator::FromUtf8("\u066B");
+
+struct Accepted {
+  const char* name;
+  std::string text;
+  Extended value;
+  DecimalSeparator separator = kPoint;
+};
+
+void PrintTo(const Accepted& c, std::ostream* os) { *os << c.name; }
+
+class ParseAccepts : public testing::TestWithParam<Accepted> {};
+
+TEST_P(ParseAccepts, ReadsTheExactExtendedValue) {
+  const Accepted& c = GetParam();
+  const std::optional<Extended> value = ParseFieldNumber(c.text, c.separator);
+  ASSERT_TRUE(value.has_value()) << '"' << c.text << '"';
+  EXPECT_EQ(*value, c.value);
+  EXPECT_EQ(std::signbit(*value), std::signbit(c.value));
+}
+
+// The examples written beside the grammar, exactly.
+INSTANTIATE_TEST_SUITE_P(
+    GrammarExamples, ParseAccepts,
+    testing::Values(Accepted{"BlanksAround", " 12 ", 12}, Accepted{"TrailingSeparator", "12.", 12},
+                    Accepted{"LeadingSeparator", ".5", 0.5}, Accepted{"LoneSeparator", ".", 0},
+                    Accepted{"SignedLoneSeparator", "-.", -0.0},
+                    Accepted{"ExponentWithoutDigits", "1E", 1},
+                    Accepted{"SignedExponentWithoutDigits", "1e+", 1},
+                    Accepted{"NegativeExponent", "1E-5", 0xA7C5AC471B478423p-80L},
+                    Accepted{"BeyondTheDoubleRange", "1e0500", 0xF9B2FF649B8695D7p1597L}),
+    RowName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ParseAccepts,
+    testing::Values(
+        Accepted{"InitialEfficiency", "0.86", 0xDC28F5C28F5C28F6p-64L},
+        Accepted{"PlusSign", "+7", 7}, Accepted{"NegativeZero", "-0", -0.0},
+        Accepted{"LeadingZeros", "007.50", 7.5},
+        Accepted{"FractionAndExponent", "2.5e-3", 0xA3D70A3D70A3D70Ap-72L},
+        // 1.5e30 is 15 times the correctly rounded 10^29, rounded once more.
+        Accepted{"PowerAboveTheExactRange", "1.5e30", 0x97761759C34D7B27p37L},
+        Accepted{"ExtendedButNotDouble", "1e-4000", 0x9C3D73864F3805C0p-13351L},
+        Accepted{"ExponentLeadingZeros", "1e0000000002", 100},
+        Accepted{"ExponentStopsAtTheEndOfText", "1e-0499", 1 / 1e499L},
+        // value × 10 + digit rounds twice per digit once the digits pass 64 bits, which here
+        // ends one unit in the last place away from the correctly rounded value.
+        Accepted{"AccumulationRoundsUp", "982597919074833788762328", 0xD012BD6BDBAA73F0p16L},
+        Accepted{"AccumulationRoundsDown", "958969350492589913944117715", 0xC64F6A2A155D306Ep26L},
+        Accepted{"CommaSeparator", "0,86", 0xDC28F5C28F5C28F6p-64L, kComma},
+        Accepted{"NonAsciiSeparator", "-0\u066B5", -0.5, kArabic},
+        Accepted{"ThousandDigitZero", std::string(1000, '0'), 0},
+        Accepted{"ZerosAfterTheSeparatorWithinRange", "0." + std::string(4000, '0'), 0}),
+    RowName());
+
+struct Rejected {
+  const char* name;
+  std::string text;
+  DecimalSeparator separator = kPoint;
+};
+
+void PrintTo(const Rejected& c, std::ostream* os) { *os << c.name; }
+
+class ParseRejects : public testing::TestWithParam<Rejected> {};
+
+TEST_P(ParseRejects, FailsTheConversion) {
+  const Rejected& c = GetParam();
+  EXPECT_EQ(ParseFieldNumber(c.text, c.separator), std::nullopt) << '"' << c.text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GrammarExamples, ParseRejects,
+    testing::Values(Rejected{"Empty", ""}, Rejected{"OnlyBlank", " "}, Rejected{"OnlyPlus", "+"},
+                    Rejected{"OnlyMinus", "-"}, Rejected{"WrongSeparator", "1,5"},
+                    Rejected{"TwoSeparators", "1.2.3"}, Rejected{"HexNumber", "0x10"},
+                    Rejected{"ExponentDigitLeftUnread", "1e5000"}, Rejected{"NotANumber", "NAN"},
+                    Rejected{"Infinity", "INF"}, Rejected{"TrailingTab", "1\t"},
+                    Rejected{"Unit", "12 V"}, Rejected{"FullWidthDigits", "\uFF11\uFF12"}),
+    RowName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseRejects,
+    testing::Values(Rejected{"LeadingTab", "\t1"}, Rejected{"NoBreakSpace", "\u00A01"},
+                    Rejected{"ExponentAlone", "E5"}, Rejected{"TwoSigns", "+-1"},
+                    Rejected{"BlankInsideDigits", "1 2"}, Rejected{"BlankAfterSign", "- 1"},
+                    Rejected{"FractionalExponent", "1e5.0"},
+                    Rejected{"DigitAfterExponentBlank", "1e500 0"},
+                    Rejected{"PointWithCommaSeparator", "0.86", kComma},
+                    Rejected{"PartOfTheSeparator", "0\xD9", kArabic},
+                    Rejected{"AccumulationOverflows", "1" + std::string(5000, '0')},
+                    Rejected{"PowerBeyondExtended", "1e4933"},
+                    Rejected{"ZeroTimesPowerBeyondExtended", "0e4999"},
+                    Rejected{"TooManyFractionDigits", "0." + std::string(5000, '0') + "1"}),
+    RowName());
+
+struct Formatted {
+  const char* name;
+  double value;
+  std::string text;
+  DecimalSeparator separator = kPoint;
+};
+
+void PrintTo(const Formatted& c, std::ostream* os) { *os << c.name; }
+
+class FormatWrites : public testing::TestWithParam<Formatted> {};
+
+TEST_P(FormatWrites, TheGeneralFormatWith15Digits) {
+  EXPECT_EQ(FormatFieldNumber(GetParam().value, GetParam().separator), GetParam().text);
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    FormatExamples, FormatWrites,
+    testing::Values(Formatted{"Zero", 0.0, "0"}, Formatted{"NegativeZero", -0.0, "0"},
+                    Formatted{"OneOver65000", 0x1.021c6b811646ap-16, "1.53846153846154E-5"},
+                    Formatted{"SmallestFixed", 0x1.a36e2eb1c432dp-14, "0.0001"},
+                    Formatted{"LargestScientificBelowOne", 0x1.4f8b588e368f1p-17, "1E-5"},
+                    Formatted{"TenToThe15", 0x1.c6bf526340000p+49, "1E15"},
+                    Formatted{"LargestFixed", 999999999999999.0, "999999999999999"},
+                    Formatted{"TwoThirds", 0x1.5555555555555p-1, "0.666666666666667"},
+                    Formatted{"NegativeOneAndAHalf", -1.5, "-1.5"},
+                    Formatted{"HundredThousand", 100000.0, "100000"},
+                    Formatted{"HalfAwayFromZero", 0x1.c12218377de20p+46, "123456789012345"},
+                    Formatted{"RoundsUpToTenToThe15", 0x1.c6bf52633ffffp+49, "1E15"},
+                    Formatted{"Infinity", kInfinity, "INF"},
+                    Formatted{"NegativeInfinity", -kInfinity, "-INF"},
+                    Formatted{"NaN", kNaN, "NAN"}, Formatted{"NegativeNaN", -kNaN, "NAN"}),
+    RowName());
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormatWrites,
+    testing::Values(
+        Formatted{"LargestDouble", 0x1.fffffffffffffp+1023, "1.79769313486232E308"},
+        Formatted{"SmallestSubnormal", 0x0.0000000000001p-1022, "4.94065645841247E-324"},
+        Formatted{"NegativeScientific", -0x1.4f8b588e368f1p-17, "-1E-5"},
+        Formatted{"PaddedWithZeros", 1200.0, "1200"}, Formatted{"FixedWithFraction", 93.5, "93.5"},
+        Formatted{"SumOfTenthsRounds", 0x1.3333333333334p-2, "0.3"},
+        // The exact digits are 0.0015638608296286049970…: rounded to 18 digits they end in
+        // …0500, which the 15-digit rounding then carries up.
+        Formatted{"TwoRoundingsCarry", 0x1.99f4ec7999acdp-10, "0.00156386082962861"},
+        Formatted{"CarryOutOfTheFirstDigit", 0x1.fffffffffffffp-1, "1"},
+        Formatted{"CommaSeparator", 93.5, "93,5", kComma},
+        Formatted{"CommaInScientific", 0x1.021c6b811646ap-16, "1,53846153846154E-5", kComma},
+        Formatted{"NonAsciiSeparator", -1.5, "-1\u066B5", kArabic}),
+    RowName());
+
+TEST(FormatFieldNumber, TextReadsBackToTheSameText) {
+  const std::vector<double> values = {
+      93.5, 0x1.021c6b811646ap-16, 1e308, 0x0.0000000000001p-1022, -2.0 / 3, 1e-300, 12345.6789};
+  for (double value : values) {
+    const std::string text = FormatFieldNumber(value, kPoint);
+    const std::optional<Extended> back = ParseFieldNumber(text, kPoint);
+    ASSERT_TRUE(back.has_value()) << text;
+    EXPECT_EQ(FormatFieldNumber(static_cast<double>(*back), kPoint), text);
+  }
+}
+
+// A limit of 15 digits: the largest double is written rounded up, and that text lies beyond the
+// double range, so a calculation that reads it back fails with an overflow.
+TEST(FormatFieldNumber, LargestDoubleReadsBackBeyondTheDoubleRange) {
+  const std::string text = FormatFieldNumber(0x1.fffffffffffffp+1023, kPoint);
+  EXPECT_EQ(text, "1.79769313486232E308");
+  EXPECT_TRUE(std::isinf(static_cast<double>(ParseFieldNumber(text, kPoint).value())));
+}
+
+struct SeparatorText {
+  const char* name;
+  std::string utf8;
+  bool valid;
+};
+
+void PrintTo(const SeparatorText& c, std::ostream* os) { *os << c.name; }
+
+class SeparatorFromUtf8 : public testing::TestWithParam<SeparatorText> {};
+
+TEST_P(SeparatorFromUtf8, TakesExactlyOneWellFormedCharacter) {
+  const std::optional<DecimalSeparator> separator = DecimalSeparator::FromUtf8(GetParam().utf8);
+  ASSERT_EQ(separator.has_value(), GetParam().valid);
+  if (separator) {
+    EXPECT_EQ(separator->Utf8(), GetParam().utf8);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SeparatorFromUtf8,
+                         testing::Values(SeparatorText{"Point", ".", true},
+                                         SeparatorText{"Comma", ",", true},
+                                         SeparatorText{"ArabicDecimal", "\u066B", true},
+                                         SeparatorText{"FourBytes", "\U0001D7CE", true},
+                                         SeparatorText{"Empty", "", false},
+                                         SeparatorText{"TwoCharacters", ".,", false},
+                                         SeparatorText{"Truncated", "\xD9", false},
+                                         SeparatorText{"Overlong", "\xC0\xAE", false},
+                                         SeparatorText{"Surrogate", "\xED\xA0\x80", false},
+                                         SeparatorText{"BeyondUnicode", "\xF4\x90\x80\x80", false},
+                                         SeparatorText{"StrayContinuation", "\x80", false}),
+                         RowName());
+
+}  // namespace
+}  // namespace flyback
