@@ -15,8 +15,8 @@
 namespace flyback {
 namespace {
 
-// The layout names its fonts by the faces of the original design; these are the installed faces
-// that draw the same captions, the Chinese ones included.
+// The form asks for the Windows faces "MS Sans Serif" and "宋体", which a Linux desktop seldom
+// has; these faces stand in for them, and each of them has the glyphs of the Chinese captions.
 void SubstituteFonts() {
   static const bool done = [] {
     QFont::insertSubstitutions("MS Sans Serif",
@@ -28,9 +28,9 @@ void SubstituteFonts() {
   (void)done;
 }
 
-// The layout gives font sizes in points, as its designer saw them at 96 pixels per inch; the
-// texts are measured in whole pixels there (8 pt is 11 pixels high, 22 pt is 29), so each font
-// is set to that whole pixel height instead of Qt's fractional one.
+// The form gives font sizes in points at 96 pixels per inch, where its captions are measured in
+// whole pixels (8 pt is 11 pixels high, 12 pt 16, 22 pt 29); each font is set to that whole
+// pixel height rather than Qt's fractional one (10.67 for 8 pt), which would narrow the text.
 void UseWholePixelFont(QWidget& widget) {
   QFont font = widget.font();
   if (font.pixelSize() > 0) return;

@@ -280,6 +280,24 @@ class MainWindowTest : public QObject {
     QCOMPARE(sheet.Read(Field::Lp), written);
   }
 
+  // A 15-digit result is wider than the 73-pixel boxes at the bottom: it is not cut, the box
+  // scrolls so that the caret stays in view at either end.
+  void longTextScrollsWithTheCaret() {
+    form_->sheet().Write(Field::Ls2, "0.0234375123456789");
+    QLineEdit* box = form_->Ls2;
+    QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) > box->width());
+    box->setFocus(Qt::TabFocusReason);
+    QStringList caret;
+    for (Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+      QTest::keyClick(box, key);
+      box->repaint();  // a line edit scrolls to its caret when it paints
+      const QRect at = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      caret << QString::number(box->cursorPosition()) + ':' +
+                   (box->rect().contains(at.center()) ? "in view" : "out of view");
+    }
+    QCOMPARE(caret.join(' '), "18:in view 0:in view");
+  }
+
   void eachButtonWritesExactlyItsFields_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("inputs");
