@@ -252,7 +252,6 @@ class MainWindowTest : public QObject {
     QStringList copied;
     for (const QString& name : kResultBoxes) {
       auto* box = form_->findChild<QLineEdit*>(name);
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // leave the previous box
       box->setFocus(Qt::TabFocusReason);
       QGuiApplication::clipboard()->setText("77");
       QTest::keyClicks(box, "9x");
