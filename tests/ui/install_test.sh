@@ -10,6 +10,7 @@ cmake --install "$build_dir" --prefix "$prefix" > /dev/null
 id=org.flyback.flyback
 for file in bin/flyback bin/flyback-calc share/applications/$id.desktop \
             share/metainfo/$id.metainfo.xml share/icons/hicolor/32x32/apps/flyback.png \
+            share/icons/hicolor/48x48/apps/flyback.png \
             share/icons/hicolor/scalable/apps/flyback.svg; do
   [ -f "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
