@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace flyback {
@@ -69,80 +68,6 @@ class PowersOfTen {
   std::vector<Extended> powers_;
 };
 
-// An unsigned integer of fixed capacity, enough for the exact value of any double scaled by the
-// power of ten that brings it near one, times 20.
-class BigNumber {
- public:
-  explicit BigNumber(std::uint64_t value) {
-    limbs_[0] = static_cast<std::uint32_t>(value);
-    limbs_[1] = static_cast<std::uint32_t>(value >> 32);
-    size_ = limbs_[1] != 0 ? 2 : 1;
-  }
-
-  void MultiplyBy(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (int i = 0; i < size_; ++i) {
-      const std::uint64_t product = std::uint64_t{limbs_[i]} * factor + carry;
-      limbs_[i] = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
-    }
-    if (carry != 0) limbs_[size_++] = static_cast<std::uint32_t>(carry);
-  }
-
-  void MultiplyByPowerOfTen(int k) {
-    for (; k >= 9; k -= 9) MultiplyBy(1'000'000'000);
-    static constexpr std::array<std::uint32_t, 9> kSmall = {
-        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    if (k > 0) MultiplyBy(kSmall[k]);
-  }
-
-  void ShiftLeft(int bits) {
-    const int whole = bits / 32;
-    const int part = bits % 32;
-    if (part != 0) {
-      std::uint32_t carry = 0;
-      for (int i = 0; i < size_; ++i) {
-        const std::uint32_t next = limbs_[i] >> (32 - part);
-        limbs_[i] = (limbs_[i] << part) | carry;
-        carry = next;
-      }
-      if (carry != 0) limbs_[size_++] = carry;
-    }
-    if (whole != 0) {
-      std::memmove(&limbs_[whole], &limbs_[0], sizeof(std::uint32_t) * size_);
-      std::fill_n(limbs_.begin(), whole, 0U);
-      size_ += whole;
-    }
-  }
-
-  // Subtracts `other`, which must not be larger.
-  void Subtract(const BigNumber& other) {
-    std::int64_t borrow = 0;
-    for (int i = 0; i < size_; ++i) {
-      std::int64_t diff =
-          std::int64_t{limbs_[i]} - borrow - (i < other.size_ ? other.limbs_[i] : 0);
-      borrow = diff < 0 ? 1 : 0;
-      limbs_[i] = static_cast<std::uint32_t>(diff + (borrow << 32));
-    }
-    while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
-  }
-
-  friend int Compare(const BigNumber& a, const BigNumber& b) {
-    if (a.size_ != b.size_) return a.size_ < b.size_ ? -1 : 1;
-    for (int i = a.size_ - 1; i >= 0; --i) {
-      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
-    }
-    return 0;
-  }
-
- private:
-  std::array<std::uint32_t, 40> limbs_{};
-  int size_ = 1;
-};
-
-constexpr std::uint64_t kTenTo17 = 100'000'000'000'000'000;
-constexpr std::uint64_t kTenTo18 = 1'000'000'000'000'000'000;
-
 // The 18 most significant decimal digits of a positive finite double, rounded to nearest with
 // ties to even, as an integer from 10^17 to below 10^18, and the exponent E with
 // value = 0.d1d2…d18 · 10^E.
@@ -151,126 +76,21 @@ struct Digits18 {
   int exponent;
 };
 
-// How the part cut off by a rounding compares with half a unit.
-enum class Remainder { kBelowHalf, kHalf, kAboveHalf };
-
-std::uint64_t RoundedToEven(std::uint64_t digits, Remainder remainder) {
-  if (remainder == Remainder::kAboveHalf || (remainder == Remainder::kHalf && digits % 2 != 0)) {
-    return digits + 1;
-  }
-  return digits;
-}
-
-// The integer part of value · 10^scale and how the cut-off fraction compares with one half.
-struct Scaled {
-  std::uint64_t kept;
-  Remainder cut;
-};
-
-// A GCC and Clang extension on x86-64, like the extended format the engine depends on.
-__extension__ typedef unsigned __int128 U128;
-
-Remainder CompareWithHalf(U128 twice_cut, U128 unit) {
-  if (twice_cut < unit) return Remainder::kBelowHalf;
-  return twice_cut == unit ? Remainder::kHalf : Remainder::kAboveHalf;
-}
-
-// value · 10^scale for value = significand · 2^binary_exponent, by 128-bit integer arithmetic
-// where that is exact: for values from about 10^-9 to 10^38, the range nearly every field holds.
-// The result must have about 18 digits.
-std::optional<Scaled> ScaleFast(std::uint64_t significand, int binary_exponent, int scale) {
-  if (scale >= 0 && scale <= 27) {
-    U128 product = significand;  // below 2^53 · 5^27 < 2^116
-    for (int k = 0; k < scale; ++k) product *= 5;
-    const int shift = scale + binary_exponent;  // the power of two left over
-    if (shift >= 0) {
-      if (shift > 10) return std::nullopt;
-      return Scaled{static_cast<std::uint64_t>(product << shift), Remainder::kBelowHalf};
-    }
-    if (shift <= -117) return std::nullopt;
-    const U128 kept = product >> -shift;
-    const U128 cut = product - (kept << -shift);
-    return Scaled{static_cast<std::uint64_t>(kept), CompareWithHalf(cut * 2, U128{1} << -shift)};
-  }
-  if (scale < 0 && scale >= -20 && binary_exponent >= 0 && binary_exponent <= 74) {
-    U128 divisor = 1;
-    for (int k = 0; k < -scale; ++k) divisor *= 10;
-    const U128 whole = U128{significand} << binary_exponent;
-    return Scaled{static_cast<std::uint64_t>(whole / divisor),
-                  CompareWithHalf((whole % divisor) * 2, divisor)};
-  }
-  return std::nullopt;
-}
-
-// The same for any positive finite double, with exact big-number arithmetic: the digits are
-// generated one at a time from numerator / denominator = value / 10^E in [0.1, 1).
-Digits18 DecimalDigitsExact(std::uint64_t significand, int binary_exponent, int exponent) {
-  BigNumber numerator(significand);
-  BigNumber denominator(1);
-  if (binary_exponent > 0) {
-    numerator.ShiftLeft(binary_exponent);
-  } else {
-    denominator.ShiftLeft(-binary_exponent);
-  }
-  if (exponent > 0) {
-    denominator.MultiplyByPowerOfTen(exponent);
-  } else {
-    numerator.MultiplyByPowerOfTen(-exponent);
-  }
-  if (Compare(numerator, denominator) >= 0) {
-    denominator.MultiplyBy(10);
-    ++exponent;
-  } else {
-    BigNumber tenfold = numerator;
-    tenfold.MultiplyBy(10);
-    if (Compare(tenfold, denominator) < 0) {
-      numerator = tenfold;
-      --exponent;
-    }
-  }
-
-  std::uint64_t digits = 0;
-  for (int k = 0; k < 18; ++k) {
-    numerator.MultiplyBy(10);
-    std::uint64_t digit = 0;
-    while (Compare(numerator, denominator) >= 0) {
-      numerator.Subtract(denominator);
-      ++digit;
-    }
-    digits = digits * 10 + digit;
-  }
-  numerator.ShiftLeft(1);
-  const int half = Compare(numerator, denominator);
-  digits = RoundedToEven(digits, half < 0    ? Remainder::kBelowHalf
-                                 : half == 0 ? Remainder::kHalf
-                                             : Remainder::kAboveHalf);
-  if (digits == kTenTo18) return {kTenTo17, exponent + 1};
-  return {digits, exponent};
-}
-
+// std::to_chars with a precision rounds the exact binary value, ties to even, as the digits
+// need, and much faster than long division.
 Digits18 DecimalDigits(double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
-  const std::uint64_t significand = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
-  const int binary_exponent = (biased == 0 ? 1 : biased) - 1075;
-
-  // The logarithm may be one off near a power of ten; the count of digits tells.
-  int exponent = static_cast<int>(std::floor(std::log10(value))) + 1;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const std::optional<Scaled> scaled = ScaleFast(significand, binary_exponent, 18 - exponent);
-    if (!scaled) break;
-    if (scaled->kept >= kTenTo18) {
-      ++exponent;
-    } else if (scaled->kept < kTenTo17) {
-      --exponent;
-    } else {
-      const std::uint64_t digits = RoundedToEven(scaled->kept, scaled->cut);
-      if (digits == kTenTo18) return {kTenTo17, exponent + 1};
-      return {digits, exponent};
-    }
+  std::array<char, 32> text{};  // "d.ddddddddddddddddde-308" at most
+  const std::to_chars_result written = std::to_chars(text.data(), text.data() + text.size(), value,
+                                                     std::chars_format::scientific, 17);
+  Digits18 result{static_cast<std::uint64_t>(text[0] - '0'), 0};
+  for (std::size_t i = 2; i < 19; ++i) {
+    result.digits = result.digits * 10 + static_cast<std::uint64_t>(text[i] - '0');
   }
-  return DecimalDigitsExact(significand, binary_exponent, exponent);
+  const char* exponent = text.data() + 20;  // after "e"
+  if (*exponent == '+') ++exponent;
+  std::from_chars(exponent, written.ptr, result.exponent);
+  ++result.exponent;
+  return result;
 }
 
 }  // namespace
@@ -409,7 +229,7 @@ std::string FormatFieldNumber(double value, DecimalSeparator separator) {
   // Half away from zero on the 16th of the 18 digits.
   std::uint64_t kept = decimal.digits / 1000;
   if ((decimal.digits / 100) % 10 >= 5) ++kept;
-  if (kept == kTenTo18 / 1000) {
+  if (kept == 1'000'000'000'000'000) {
     kept /= 10;
     ++exponent;
   }

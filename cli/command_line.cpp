@@ -2,17 +2,11 @@
 
 #include <array>
 #include <clocale>
-#include <ostream>
-
-#include "calc/flyback_design.h"
-#include "calc/winding_inductance.h"
-#include "calc/wire_equivalence.h"
 
 namespace flyback::cli {
 namespace {
 
-constexpr std::array<std::string_view, 4> kOperationNames = {"reset", "design", "wire",
-                                                             "winding"};
+constexpr std::array<std::string_view, 4> kOperationNames = {"reset", "design", "wire", "winding"};
 
 std::optional<Operation> OperationByName(std::string_view name) {
   for (std::size_t i = 0; i < kOperationNames.size(); ++i) {
@@ -21,13 +15,22 @@ std::optional<Operation> OperationByName(std::string_view name) {
   return std::nullopt;
 }
 
+std::optional<Format> FormatByName(std::string_view name) {
+  if (name == "lines") return Format::kLines;
+  if (name == "csv") return Format::kCsv;
+  if (name == "json") return Format::kJson;
+  return std::nullopt;
+}
+
 }  // namespace
 
+// Kept in agreement with the manual page, flyback-calc.1.
 const std::string_view kUsage =
-    "usage: flyback-calc [--separator=C] [ITEM ...]\n"
+    "usage: flyback-calc [OPTION ...] [ITEM ...]\n"
     "\n"
     "Runs the items left to right on a design sheet that starts with the window's initial\n"
-    "texts, then prints the thirty fields as NAME=TEXT lines.\n"
+    "texts, then prints the thirty fields. With sweeps, runs them once per point, each on a\n"
+    "fresh sheet.\n"
     "\n"
     "items:\n"
     "  NAME=TEXT        write TEXT, as it stands, into the field NAME\n"
@@ -38,22 +41,43 @@ const std::string_view kUsage =
     "\n"
     "options:\n"
     "  --separator=C    decimal separator (one character); default: the locale's\n"
+    "  --explain        show each step: its formula, the texts it read, the text it wrote\n"
+    "  --sweep NAME=FROM:TO:STEP\n"
+    "                   run once per value FROM, FROM+STEP, ... up to TO (plain decimals,\n"
+    "                   stepped exactly); repeat for a grid, the first varying slowest\n"
+    "  --format=lines|csv|json\n"
+    "                   output format; default: lines for one run, csv for sweeps\n"
     "  --help           show this help and exit\n";
 
 std::string_view OperationName(Operation operation) {
   return kOperationNames[static_cast<std::size_t>(operation)];
 }
 
-std::variant<Invocation, UsageError> ParseCommandLine(const std::vector<std::string_view>& args) {
+std::variant<Invocation, UsageError> ParseCommandLine(const std::vector<std::string_view>& args,
+                                                      DecimalSeparator locale_separator) {
   Invocation invocation;
-  for (std::string_view arg : args) {
+  std::optional<DecimalSeparator> separator;
+  std::optional<Format> format;
+  std::vector<std::string_view> sweep_specs;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "--help") {
       invocation.help = true;
+    } else if (arg == "--explain") {
+      invocation.explain = true;
     } else if (arg.starts_with("--separator=")) {
-      invocation.separator = DecimalSeparator::FromUtf8(arg.substr(arg.find('=') + 1));
-      if (!invocation.separator) {
+      separator = DecimalSeparator::FromUtf8(arg.substr(arg.find('=') + 1));
+      if (!separator) {
         return UsageError{"the separator must be exactly one character: " + std::string(arg)};
       }
+    } else if (arg.starts_with("--format=")) {
+      format = FormatByName(arg.substr(arg.find('=') + 1));
+      if (!format) return UsageError{"unknown format: " + std::string(arg)};
+    } else if (arg == "--sweep") {
+      if (i + 1 == args.size()) return UsageError{"--sweep needs NAME=FROM:TO:STEP"};
+      sweep_specs.push_back(args[++i]);
+    } else if (arg.starts_with("--sweep=")) {
+      sweep_specs.push_back(arg.substr(arg.find('=') + 1));
     } else if (arg.starts_with("-")) {
       return UsageError{"unknown option: " + std::string(arg)};
     } else if (const auto equals = arg.find('='); equals != std::string_view::npos) {
@@ -67,6 +91,28 @@ std::variant<Invocation, UsageError> ParseCommandLine(const std::vector<std::str
       return UsageError{"unknown operation: " + std::string(arg)};
     }
   }
+
+  invocation.separator = separator.value_or(locale_separator);
+  for (std::string_view spec : sweep_specs) {
+    auto sweep = ParseSweep(spec, invocation.separator);
+    if (const auto* error = std::get_if<std::string>(&sweep)) return UsageError{*error};
+    for (const Sweep& earlier : invocation.sweeps) {
+      if (earlier.field == std::get<Sweep>(sweep).field) {
+        return UsageError{"the field " + std::string(FieldName(earlier.field)) + " is swept twice"};
+      }
+    }
+    invocation.sweeps.push_back(std::get<Sweep>(std::move(sweep)));
+  }
+  if (!invocation.sweeps.empty() && SweepGrid(invocation.sweeps).size() == 0) {
+    return UsageError{"the sweeps have more than " + std::to_string(kMaxSweepPoints) +
+                      " points together"};
+  }
+  invocation.format = format.value_or(invocation.sweeps.empty() ? Format::kLines : Format::kCsv);
+  if (invocation.explain && invocation.format != Format::kLines) {
+    return UsageError{
+        "--explain writes the lines format; it cannot be combined with csv or json"
+        " (with sweeps, add --format=lines)"};
+  }
   return invocation;
 }
 
@@ -78,29 +124,6 @@ DecimalSeparator LocaleDecimalSeparator() {
   }
   std::setlocale(LC_NUMERIC, "C");
   return separator.value_or(DecimalSeparator{});
-}
-
-void RunOperation(Operation operation, TDesignSheet& sheet, const CalcEnv& env,
-                  std::ostream& errors) {
-  Outcome outcome;
-  switch (operation) {
-    case Operation::kReset:
-      ResetSheet(sheet);
-      return;
-    case Operation::kDesign:
-      outcome = CalculateDesign(sheet, env);
-      break;
-    case Operation::kWire:
-      outcome = CalculateWireEquivalent(sheet, env);
-      break;
-    case Operation::kWinding:
-      outcome = CalculateWindingInductances(sheet, env);
-      break;
-  }
-  if (outcome.Completed()) return;
-  errors << OperationName(operation) << ": stopped at step " << outcome.step << ", "
-         << (outcome.reading ? "reading " : "writing ") << FieldName(outcome.field) << ": "
-         << FailureDescription(outcome.failure) << '\n';
 }
 
 }  // namespace flyback::cli

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "calc/calculation.h"
+#include "cli/sweep.h"
 
 namespace flyback::cli {
 
@@ -22,10 +22,15 @@ struct Item {
   Operation operation = Operation::kReset;
 };
 
+enum class Format { kLines, kCsv, kJson };
+
 struct Invocation {
   bool help = false;
-  std::optional<DecimalSeparator> separator;  // the locale's when not given
+  bool explain = false;
+  DecimalSeparator separator;
+  Format format = Format::kLines;
   std::vector<Item> items;
+  std::vector<Sweep> sweeps;  // empty for a single run
 };
 
 struct UsageError {
@@ -34,14 +39,13 @@ struct UsageError {
 
 extern const std::string_view kUsage;
 
-std::variant<Invocation, UsageError> ParseCommandLine(const std::vector<std::string_view>& args);
+// `locale_separator` serves when no --separator is given. Sweep values are read once every
+// option is known, so --separator may follow --sweep.
+std::variant<Invocation, UsageError> ParseCommandLine(const std::vector<std::string_view>& args,
+                                                      DecimalSeparator locale_separator);
 
 // The decimal symbol of the user's LC_NUMERIC locale, "." when it gives none that is one
 // UTF-8 character.
 DecimalSeparator LocaleDecimalSeparator();
-
-// Runs an operation on the sheet and says on `errors` where a calculation stopped.
-void RunOperation(Operation operation, TDesignSheet& sheet, const CalcEnv& env,
-                  std::ostream& errors);
 
 }  // namespace flyback::cli

@@ -1,22 +1,14 @@
 #include <iostream>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_line.h"
-
-namespace {
-
-class StderrReporter final : public flyback::MathErrorReporter {
- public:
-  void ReportMathError(std::string_view message) override { std::cerr << message << '\n'; }
-};
-
-}  // namespace
+#include "cli/run.h"
 
 int main(int argc, char** argv) {
   using namespace flyback;
   const std::vector<std::string_view> args(argv + 1, argv + argc);
-  const auto parsed = cli::ParseCommandLine(args);
+  const auto parsed = cli::ParseCommandLine(args, cli::LocaleDecimalSeparator());
   if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
     std::cerr << "flyback-calc: " << error->message << "\n\n" << cli::kUsage;
     return 2;
@@ -26,17 +18,9 @@ int main(int argc, char** argv) {
     std::cout << cli::kUsage;
     return 0;
   }
-
-  StderrReporter reporter;
-  const CalcEnv env{invocation.separator.value_or(cli::LocaleDecimalSeparator()), reporter};
-  MemorySheet sheet;
-  for (const cli::Item& item : invocation.items) {
-    if (item.field) {
-      sheet.Write(*item.field, item.text);
-    } else {
-      cli::RunOperation(item.operation, sheet, env, std::cerr);
-    }
-  }
-  for (Field field : kAllFields) std::cout << FieldName(field) << '=' << sheet.Read(field) << '\n';
-  return 0;
+  // Sweeps write many rows: stdout is buffered, not tied to the C streams.
+  std::ios::sync_with_stdio(false);
+  const int status = cli::RunInvocation(invocation, std::cout, std::cerr);
+  std::cout.flush();
+  return status;
 }

@@ -1,0 +1,81 @@
+#include "cli/sweep.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace flyback::cli {
+
+std::string Sweep::Text(std::uint64_t i, DecimalSeparator separator) const {
+  return (from + step * i).ToText(separator);
+}
+
+std::variant<Sweep, std::string> ParseSweep(std::string_view spec, DecimalSeparator separator) {
+  const std::string quoted = "\"" + std::string(spec) + "\"";
+  const std::size_t equals = spec.find('=');
+  if (equals == std::string_view::npos) return "a sweep is NAME=FROM:TO:STEP, not " + quoted;
+  const std::string_view name = spec.substr(0, equals);
+  const std::optional<Field> field = FieldByName(name);
+  if (!field) return "unknown field: " + std::string(name);
+
+  std::string_view range = spec.substr(equals + 1);
+  if (std::count(range.begin(), range.end(), ':') != 2) {
+    return "a sweep is NAME=FROM:TO:STEP, not " + quoted;
+  }
+  std::vector<Decimal> values;
+  for (int part = 0; part < 3; ++part) {
+    const std::size_t colon = std::min(range.find(':'), range.size());
+    const std::string_view text = range.substr(0, colon);
+    const std::optional<Decimal> value = Decimal::Parse(text, separator);
+    if (!value) {
+      return "not a plain decimal number in the sweep " + quoted + ": \"" + std::string(text) +
+             "\"";
+    }
+    values.push_back(*value);
+    range.remove_prefix(std::min(colon + 1, range.size()));
+  }
+  const Decimal& from = values[0];
+  const Decimal& to = values[1];
+  const Decimal& step = values[2];
+  if (step.IsZero()) return "the sweep " + quoted + " has a zero step";
+  const Decimal span = to - from;
+  if (!span.IsZero() && span.IsNegative() != step.IsNegative()) {
+    return "the step of the sweep " + quoted + " goes away from TO";
+  }
+
+  // The count is floor(span / step) + 1: the largest i with |step| × i ≤ |span|, plus one.
+  const Decimal distance = span.IsNegative() ? Decimal() - span : span;
+  const Decimal stride = step.IsNegative() ? Decimal() - step : step;
+  if (stride * kMaxSweepPoints <= distance) {
+    return "the sweep " + quoted + " has more than " + std::to_string(kMaxSweepPoints) + " points";
+  }
+  std::uint64_t low = 0;
+  std::uint64_t high = kMaxSweepPoints - 1;
+  while (low < high) {
+    const std::uint64_t middle = (low + high + 1) / 2;
+    if (stride * middle <= distance) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return Sweep{*field, from, step, low + 1};
+}
+
+SweepGrid::SweepGrid(std::vector<Sweep> sweeps) : sweeps_(std::move(sweeps)) {
+  strides_.resize(sweeps_.size());
+  for (std::size_t i = sweeps_.size(); i-- > 0;) {
+    strides_[i] = size_;
+    if (size_ > kMaxSweepPoints / sweeps_[i].count) {
+      size_ = 0;
+      return;
+    }
+    size_ *= sweeps_[i].count;
+  }
+  if (size_ > kMaxSweepPoints) size_ = 0;
+}
+
+std::uint64_t SweepGrid::IndexOf(std::size_t sweep, std::uint64_t point) const {
+  return point / strides_[sweep] % sweeps_[sweep].count;
+}
+
+}  // namespace flyback::cli

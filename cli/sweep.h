@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "calc/design_sheet.h"
+#include "cli/decimal.h"
+
+namespace flyback::cli {
+
+// More points than this, in one sweep or in the whole grid, is refused.
+inline constexpr std::uint64_t kMaxSweepPoints = 1'000'000;
+
+// One swept field: the values FROM + i × STEP for i = 0 … count − 1, all within FROM…TO.
+struct Sweep {
+  Field field = Field::ACVmin;
+  Decimal from;
+  Decimal step;
+  std::uint64_t count = 0;
+
+  // The i-th value as a field text with `separator`.
+  std::string Text(std::uint64_t i, DecimalSeparator separator) const;
+};
+
+// Reads "NAME=FROM:TO:STEP"; the values are plain decimals written with "." or `separator`.
+// On failure, the reason, for a usage message.
+std::variant<Sweep, std::string> ParseSweep(std::string_view spec, DecimalSeparator separator);
+
+// The points of several sweeps, every combination once; the first sweep varies slowest.
+class SweepGrid {
+ public:
+  explicit SweepGrid(std::vector<Sweep> sweeps);
+
+  // The number of points, or 0 when it exceeds kMaxSweepPoints.
+  std::uint64_t size() const { return size_; }
+  const std::vector<Sweep>& sweeps() const { return sweeps_; }
+  // The index of `sweep`'s value at grid point `point`.
+  std::uint64_t IndexOf(std::size_t sweep, std::uint64_t point) const;
+
+ private:
+  std::vector<Sweep> sweeps_;
+  std::vector<std::uint64_t> strides_;
+  std::uint64_t size_ = 1;
+};
+
+}  // namespace flyback::cli

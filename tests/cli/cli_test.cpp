@@ -1,0 +1,311 @@
+// Runs the built flyback-calc as a user would and compares its whole output.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "expected_sheet.h"
+#include "process.h"
+
+namespace flyback::test {
+namespace {
+
+struct RunCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status = 0;
+  std::vector<std::string> env = {"LC_ALL=C"};
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class CliRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(CliRun, PrintsTheSheetAndReportsOnStderr) {
+  const RunCase& c = GetParam();
+  const ProcessResult result = RunProcess(kProgram, c.args, c.env);
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.status, c.status);
+}
+
+const std::string kArabicSeparator = "\u066B";  // ARABIC DECIMAL SEPARATOR, two bytes in UTF-8
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliRun,
+    testing::Values(
+        RunCase{"NoItemsPrintsTheInitialTexts", {}, SheetLines({}), ""},
+        RunCase{"InitialDesign", {"design"}, SheetLines(kInitialDesign), ""},
+        RunCase{
+            "DesignTwiceGivesTheSameTexts", {"design", "design"}, SheetLines(kInitialDesign), ""},
+        RunCase{"InitialWire", {"wire"}, SheetLines({{"D2", "0.502145397270552"}}), ""},
+        RunCase{"WireOfEqualStrandCounts",
+                {"X1=6", "X2=6", "wire"},
+                SheetLines({{"X1", "6"}, {"X2", "6"}, {"D2", "1.23"}}),
+                ""},
+        RunCase{"WireWithNoStrandsStopsAtTheDivision",
+                {"X2=0", "wire"},
+                SheetLines({{"X2", "0"}}),
+                "wire: stopped at step 2, writing D2: division by zero\n"},
+        RunCase{"WireWithANegativeStrandCountWritesNan",
+                {"X1=-1", "wire"},
+                SheetLines({{"X1", "-1"}, {"D2", "NAN"}}),
+                "sqrt: DOMAIN error\n"},
+        RunCase{"Winding",
+                {"Np2=40", "Ns2=4", "Nf2=5", "Lp2=1.5", "winding"},
+                SheetLines({{"Np2", "40"},
+                            {"Ns2", "4"},
+                            {"Nf2", "5"},
+                            {"Lp2", "1.5"},
+                            {"Ls2", "0.015"},
+                            {"Lf2", "0.0234375"}}),
+                ""},
+        RunCase{
+            "WindingWithoutFeedbackTurnsKeepsLf2",
+            {"Np2=40", "Ns2=4", "Lp2=1.5", "Lf2=old", "winding"},
+            SheetLines(
+                {{"Np2", "40"}, {"Ns2", "4"}, {"Lp2", "1.5"}, {"Ls2", "0.015"}, {"Lf2", "old"}}),
+            "winding: stopped at step 3, writing Lf2: division by zero\n"},
+        RunCase{"InitialWindingWritesNothing",
+                {"winding"},
+                SheetLines({}),
+                "winding: stopped at step 2, writing Ls2: invalid operation (zero divided by "
+                "zero)\n"},
+        RunCase{"DutyCycleOfOneStopsAtTheTurnsRatio",
+                {"Dmax=1", "design"},
+                SheetLines({{"Dmax", "1"}, {"DCVmin", "93.5"}, {"DCVmax", "371"}}),
+                "design: stopped at step 3, writing n: division by zero\n"},
+        RunCase{"ResetThenDesignStopsAtZeroByZero",
+                {"reset", "design"},
+                SheetLines({}, true),
+                "design: stopped at step 3, writing n: invalid operation (zero divided by "
+                "zero)\n"},
+        RunCase{"StoppedRunKeepsTheResultsOfTheRunBefore",
+                {"design", "efficiency=0", "ACVmin=100", "design"},
+                SheetLines(With(kInitialDesign, {{"efficiency", "0"},
+                                                 {"ACVmin", "100"},
+                                                 {"DCVmin", "110"},
+                                                 {"n", "10.84229390681"}})),
+                "design: stopped at step 4, writing Pin: division by zero\n"},
+        RunCase{"NegativeCurrentGivesTwoDomainErrors",
+                {"Io=-5", "design"},
+                SheetLines(With(kInitialDesign, {{"Io", "-5"},
+                                                 {"Pin", "-69.7674418604651"},
+                                                 {"Dp", "NAN"},
+                                                 {"Ds", "NAN"},
+                                                 {"Lp", "-0.283022110243531"}})),
+                "sqrt: DOMAIN error\nsqrt: DOMAIN error\n"},
+        RunCase{"NanTextFailsWhenRead",
+                {"Vo=NAN", "design"},
+                SheetLines({{"Vo", "NAN"}, {"DCVmin", "93.5"}, {"DCVmax", "371"}}),
+                "design: stopped at step 3, reading Vo: the text is not a number\n"},
+        RunCase{"CommaSeparatorRejectsTheInitialPointTexts",
+                {"--separator=,", "design"},
+                SheetLines({{"DCVmin", "93,5"}, {"DCVmax", "371"}}),
+                "design: stopped at step 3, reading Vf: the text is not a number\n"},
+        RunCase{"CommaSeparatorStopsAtTheInitialEfficiency",
+                {"--separator=,", "Vf=0,4", "Dmax=0,55", "design"},
+                SheetLines({{"Vf", "0,4"},
+                            {"Dmax", "0,55"},
+                            {"DCVmin", "93,5"},
+                            {"DCVmax", "371"},
+                            {"n", "9,21594982078853"}}),
+                "design: stopped at step 4, reading efficiency: the text is not a number\n"},
+        RunCase{"CommaSeparatorWithCommaInputs",
+                {"--separator=,", "efficiency=0,86", "Vf=0,4", "Dmax=0,55", "Bm=0,25", "Ae=1,19",
+                 "design"},
+                SheetLines(WithSeparator(With(kInitialDesign, {{"efficiency", "0.86"},
+                                                               {"Vf", "0.4"},
+                                                               {"Dmax", "0.55"},
+                                                               {"Bm", "0.25"},
+                                                               {"Ae", "1.19"}}),
+                                         ",")),
+                ""},
+        RunCase{"ArabicSeparatorIsTwoBytes",
+                {"--separator=" + kArabicSeparator, "design"},
+                SheetLines({{"DCVmin", "93" + kArabicSeparator + "5"}, {"DCVmax", "371"}}),
+                "design: stopped at step 3, reading Vf: the text is not a number\n"},
+        RunCase{"ArabicSeparatorWithItsOwnInputs",
+                {"--separator=" + kArabicSeparator, "efficiency=0" + kArabicSeparator + "86",
+                 "Vf=0" + kArabicSeparator + "4", "Dmax=0" + kArabicSeparator + "55",
+                 "Bm=0" + kArabicSeparator + "25", "Ae=1" + kArabicSeparator + "19", "design"},
+                SheetLines(WithSeparator(With(kInitialDesign, {{"efficiency", "0.86"},
+                                                               {"Vf", "0.4"},
+                                                               {"Dmax", "0.55"},
+                                                               {"Bm", "0.25"},
+                                                               {"Ae", "1.19"}}),
+                                         kArabicSeparator)),
+                ""},
+        RunCase{"LastSeparatorOptionWins",
+                {"--separator=,", "--separator=.", "design"},
+                SheetLines(kInitialDesign),
+                ""},
+        RunCase{"TextWithBlanksIsKeptAndReadsAsItsNumber",
+                {"Vo= 12 ", "design"},
+                SheetLines(With(kInitialDesign, {{"Vo", " 12 "}})),
+                ""},
+        RunCase{"BlankInsideANumberStopsTheStep",
+                {"ACVmin=8 5", "design"},
+                SheetLines({{"ACVmin", "8 5"}}),
+                "design: stopped at step 1, reading ACVmin: the text is not a number\n"},
+        RunCase{"EmptyTextIsKeptAndFailsWhenRead",
+                {"Vo=", "design"},
+                SheetLines({{"Vo", ""}, {"DCVmin", "93.5"}, {"DCVmax", "371"}}),
+                "design: stopped at step 3, reading Vo: the text is not a number\n"},
+        RunCase{"TextAfterTheFirstEqualsSignIsTheFieldText",
+                {"Lf2=a=b", "Ls2=x y"},
+                SheetLines({{"Lf2", "a=b"}, {"Ls2", "x y"}}),
+                ""},
+        RunCase{"ItemsRunLeftToRight",
+                {"design", "reset", "ACVmin=100"},
+                SheetLines({{"ACVmin", "100"}}, true),
+                ""},
+        RunCase{"OverflowingTextStopsTheStep",
+                {"ACVmin=1e400", "design"},
+                SheetLines({{"ACVmin", "1e400"}}),
+                "design: stopped at step 1, reading ACVmin: overflow: the value is beyond the "
+                "range of a double\n"}),
+    [](const testing::TestParamInfo<RunCase>& row) { return row.param.name; });
+
+// What --help prints is also the usage that follows every usage error.
+std::string Usage() { return RunProcess(kProgram, {"--help"}, {"LC_ALL=C"}).out; }
+
+TEST(CliHelp, PrintsTheUsageAndExitsZero) {
+  const ProcessResult result = RunProcess(kProgram, {"--help"}, {"LC_ALL=C"});
+  EXPECT_TRUE(result.out.starts_with("usage: flyback-calc ")) << result.out;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST(CliHelp, HelpAmongItemsRunsNothing) {
+  const ProcessResult result = RunProcess(kProgram, {"Io=-5", "design", "--help"}, {"LC_ALL=C"});
+  EXPECT_EQ(result.out, Usage());
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+struct UsageCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CliUsageError : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageError, NamesTheFaultPrintsTheUsageAndExitsTwo) {
+  const UsageCase& c = GetParam();
+  const ProcessResult result = RunProcess(kProgram, c.args, {"LC_ALL=C"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "flyback-calc: " + c.message + "\n\n" + Usage());
+  EXPECT_EQ(result.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CliUsageError,
+    testing::Values(
+        UsageCase{"UnknownField", {"design", "Vout=12"}, "unknown field: Vout"},
+        UsageCase{"FieldNamesAreCaseSensitive", {"EFFICIENCY=0.9"}, "unknown field: EFFICIENCY"},
+        UsageCase{"EmptyFieldName", {"=5"}, "unknown field: "},
+        UsageCase{"UnknownOperation", {"design", "solve"}, "unknown operation: solve"},
+        UsageCase{"OperationNamesAreCaseSensitive", {"Design"}, "unknown operation: Design"},
+        UsageCase{"UnknownOption", {"--verbose"}, "unknown option: --verbose"},
+        UsageCase{"SingleDashOption", {"-h"}, "unknown option: -h"},
+        UsageCase{"SeparatorOptionWithoutValue", {"--separator"}, "unknown option: --separator"},
+        UsageCase{"EmptySeparator",
+                  {"--separator="},
+                  "the separator must be exactly one character: --separator="},
+        UsageCase{"TwoCharacterSeparator",
+                  {"--separator=.,"},
+                  "the separator must be exactly one character: --separator=.,"},
+        UsageCase{"MalformedUtf8Separator",
+                  {"--separator=\xd9"},
+                  "the separator must be exactly one character: --separator=\xd9"}),
+    [](const testing::TestParamInfo<UsageCase>& row) { return row.param.name; });
+
+// Locales other than C and POSIX are often not installed. They are compiled from the system's
+// locale sources into a directory of the build (no root needed) and found through LOCPATH;
+// where the sources or localedef are missing, those cases are skipped.
+std::optional<std::string> CompiledLocalePath(const std::string& locale) {
+  namespace fs = std::filesystem;
+  const fs::path cache = FLYBACK_LOCALE_CACHE;
+  const fs::path target = cache / (locale + ".UTF-8");
+  if (fs::exists(target / "LC_NUMERIC")) return cache.string();
+  if (!fs::exists(fs::path("/usr/share/i18n/locales") / locale)) return std::nullopt;
+  // Test processes may run in parallel: each compiles into its own directory and renames it.
+  const fs::path scratch = cache / ("tmp-" + std::to_string(getpid()));
+  fs::create_directories(scratch);
+  try {
+    RunProcess("localedef", {"-i", locale, "-f", "UTF-8", (scratch / target.filename()).string()});
+  } catch (const std::exception&) {
+  }
+  std::error_code ignored;
+  fs::rename(scratch / target.filename(), target, ignored);
+  fs::remove_all(scratch, ignored);
+  if (fs::exists(target / "LC_NUMERIC")) return cache.string();
+  return std::nullopt;
+}
+
+struct LocaleCase {
+  std::string name;
+  std::string locale;  // a locale compiled on demand, or empty for the C library's own ones
+  std::vector<std::string> env;
+  std::string dcvmin;  // the text step 1 writes
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.name; }
+
+class CliLocaleSeparator : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(CliLocaleSeparator, DefaultsToTheDecimalSymbolOfLcNumeric) {
+  const LocaleCase& c = GetParam();
+  std::vector<std::string> env = c.env;
+  if (!c.locale.empty()) {
+    const std::optional<std::string> path = CompiledLocalePath(c.locale);
+    if (!path) GTEST_SKIP() << "cannot compile the locale " << c.locale << " on this machine";
+    env.push_back("LOCPATH=" + *path);
+  }
+  const ProcessResult result = RunProcess(kProgram, {"ACVmax=abc", "design"}, env);
+  EXPECT_EQ(result.out, SheetLines({{"ACVmax", "abc"}, {"DCVmin", c.dcvmin}}));
+  EXPECT_EQ(result.err, "design: stopped at step 2, reading ACVmax: the text is not a number\n");
+  EXPECT_EQ(result.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, CliLocaleSeparator,
+    testing::Values(LocaleCase{"CLocale", "", {"LC_ALL=C"}, "93.5"},
+                    LocaleCase{"NoLocaleVariables", "", {}, "93.5"},
+                    LocaleCase{"MissingLocaleFallsBackToPoint", "", {"LC_ALL=xx_XX.UTF-8"}, "93.5"},
+                    LocaleCase{"GermanLcAll", "de_DE", {"LC_ALL=de_DE.UTF-8"}, "93,5"},
+                    LocaleCase{"GermanLcNumericOnly", "de_DE", {"LC_NUMERIC=de_DE.UTF-8"}, "93,5"},
+                    LocaleCase{"GermanLang", "de_DE", {"LANG=de_DE.UTF-8"}, "93,5"},
+                    LocaleCase{"LcAllOverridesLcNumeric",
+                               "de_DE",
+                               {"LC_ALL=C", "LC_NUMERIC=de_DE.UTF-8"},
+                               "93.5"},
+                    LocaleCase{"PashtoArabicDecimalSeparator",
+                               "ps_AF",
+                               {"LC_ALL=ps_AF.UTF-8"},
+                               "93" + kArabicSeparator + "5"}),
+    [](const testing::TestParamInfo<LocaleCase>& row) { return row.param.name; });
+
+TEST(CliLocaleSeparator, ExplicitSeparatorOverridesTheLocale) {
+  const std::optional<std::string> path = CompiledLocalePath("de_DE");
+  if (!path) GTEST_SKIP() << "cannot compile the locale de_DE on this machine";
+  const ProcessResult result =
+      RunProcess(kProgram, {"--separator=.", "design"}, {"LC_ALL=de_DE.UTF-8", "LOCPATH=" + *path});
+  EXPECT_EQ(result.out, SheetLines(kInitialDesign));
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace flyback::test

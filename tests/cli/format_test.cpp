@@ -1,0 +1,255 @@
+// --format=csv|json, the usage errors of the options, and --help against the manual page.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csv_reader.h"
+#include "expected_sheet.h"
+#include "process.h"
+
+namespace flyback::test {
+namespace {
+
+using Json = nlohmann::json;
+
+ProcessResult RunCalc(const std::vector<std::string>& args) {
+  return RunProcess(kProgram, args, {"LC_ALL=C"});
+}
+
+// The texts of a lines-format run, in order.
+std::vector<std::string> LinesTexts(const std::string& out) {
+  std::vector<std::string> texts;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) texts.push_back(line.substr(line.find('=') + 1));
+  return texts;
+}
+
+const std::vector<std::string> kAwkwardTexts = {"Vo=a,b", "Io=say \"hi\"", "f= 65", "Vf=two\nlines",
+                                                "Dmax=",  "Bm=,",          "Ae=\"", "X1=1\r\n2"};
+
+TEST(CliCsv, QuotesCommasQuotesBlanksAndLineBreaks) {
+  const ProcessResult result = RunCalc([] {
+    std::vector<std::string> args = {"--format=csv"};
+    args.insert(args.end(), kAwkwardTexts.begin(), kAwkwardTexts.end());
+    return args;
+  }());
+  const std::string header =
+      "ACVmin,ACVmax,Vo,Io,efficiency,f,Vf,Dmax,Bm,Ae,DCVmin,DCVmax,n,Pin,T,Np,Dp,Ns,Ds,Lp,X1,D1,"
+      "X2,D2,Np2,Ns2,Nf2,Lp2,Ls2,Lf2\r\n";
+  const std::string row =
+      "85,265,\"a,b\",\"say \"\"hi\"\"\",0.86,\" 65\",\"two\nlines\",,\",\",\"\"\"\",0,0,0,0,0,"
+      "0,0,0,0,0,\"1\r\n2\",1.23,6,0,0,0,0,0,0,0\r\n";
+  EXPECT_EQ(result.out, header + row);
+  EXPECT_EQ(result.err, "");
+
+  bool well_formed = false;
+  const auto records = ReadCsv(result.out, &well_formed);
+  EXPECT_TRUE(well_formed);
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[1][2], "a,b");
+  EXPECT_EQ(records[1][3], "say \"hi\"");
+  EXPECT_EQ(records[1][5], " 65");
+  EXPECT_EQ(records[1][6], "two\nlines");
+  EXPECT_EQ(records[1][7], "");
+  EXPECT_EQ(records[1][20], "1\r\n2");
+}
+
+TEST(CliCsv, OneRunHasAHeaderAndOneRow) {
+  const ProcessResult result = RunCalc({"--format=csv", "design"});
+  bool well_formed = false;
+  const auto records = ReadCsv(result.out, &well_formed);
+  EXPECT_TRUE(well_formed);
+  ASSERT_EQ(records.size(), 2U);
+  EXPECT_EQ(records[1], LinesTexts(RunCalc({"design"}).out));
+}
+
+Json ParseJson(const std::string& text) {
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    ADD_FAILURE() << e.what() << "\n" << text;
+    return Json::array();
+  }
+}
+
+TEST(CliJson, ReadsBackIntoTheSameTextsAsTheLinesFormat) {
+  const std::vector<std::string> items = {
+      "Vo=tab\there", "Io=back\\slash", "f=\"quoted\"", "Vf=0\u066B4", "Dmax=\x01", "Bm=",
+      "Ae=a,b",       "Io=-5",          "design",       "X2=0",        "wire"};
+  std::vector<std::string> args = {"--format=json"};
+  args.insert(args.end(), items.begin(), items.end());
+  // Read keeping the order of the keys, which is the clear command's.
+  const auto runs = nlohmann::ordered_json::parse(RunCalc(args).out);
+  ASSERT_TRUE(runs.is_array());
+  ASSERT_EQ(runs.size(), 1U);
+  const auto& fields = runs[0]["fields"];
+  ASSERT_EQ(fields.size(), 30U);
+  const std::vector<std::string> texts = LinesTexts(RunCalc(items).out);
+  std::size_t i = 0;
+  for (const auto& [name, text] : fields.items()) {
+    EXPECT_EQ(name, kInitialTexts[i].first);
+    EXPECT_EQ(text.get<std::string>(), texts[i]) << name;
+    ++i;
+  }
+}
+
+TEST(CliJson, ReportsWhereEachOperationStoppedAndEachDomainError) {
+  const Json runs = ParseJson(RunCalc({"--format=json", "Io=-5", "design", "reset", "design",
+                                       "wire", "Np2=40", "Ns2=4", "Lp2=1.5", "Nf2=x", "winding"})
+                                  .out);
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0]["operations"], Json::parse(R"json([
+    {"operation": "design", "completed": true},
+    {"operation": "reset", "completed": true},
+    {"operation": "design", "completed": false, "step": 3, "field": "n", "reading": false,
+     "failure": "invalid operation (zero divided by zero)"
+},
+    {"operation": "wire", "completed": false, "step": 2, "field": "D2", "reading": false,
+     "failure": "invalid operation (zero divided by zero)"},
+    {"operation": "winding", "completed": false, "step": 1, "field": "Nf2", "reading": true,
+     "failure": "the text is not a number"}
+  ])json"));
+  EXPECT_EQ(runs[0]["domain_errors"], Json::parse(R"json([
+    {"operation": "design", "step": 7, "field": "Dp", "message": "sqrt: DOMAIN error"},
+    {"operation": "design", "step": 9, "field": "Ds", "message": "sqrt: DOMAIN error"}
+  ])json"));
+}
+
+TEST(CliJson, SweepGivesOneObjectPerPoint) {
+  const Json runs = ParseJson(RunCalc({"--format=json", "--sweep", "Io=-1:1:1", "design"}).out);
+  ASSERT_EQ(runs.size(), 3U);
+  EXPECT_EQ(runs[0]["fields"]["Io"], "-1");
+  EXPECT_EQ(runs[0]["fields"]["Ds"], "NAN");
+  EXPECT_EQ(runs[0]["domain_errors"].size(), 2U);
+  EXPECT_EQ(runs[1]["fields"]["Io"], "0");
+  EXPECT_EQ(runs[1]["operations"][0]["step"], 10);
+  EXPECT_EQ(runs[2]["fields"]["Io"], "1");
+  EXPECT_EQ(runs[2]["fields"]["Ds"], "0.565");
+  EXPECT_EQ(runs[2]["domain_errors"], Json::array());
+}
+
+TEST(CliJson, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  const Json runs = ParseJson(RunCalc({"--format=json",
+                                       "Vo=1\xff"
+                                       "2"})
+                                  .out);
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0]["fields"]["Vo"], "1\uFFFD2");
+}
+
+// What --help prints is also the usage that follows every usage error.
+std::string Usage() { return RunCalc({"--help"}).out; }
+
+struct UsageCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string message;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CliOptionError : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliOptionError, NamesTheFaultPrintsTheUsageAndExitsTwo) {
+  const UsageCase& c = GetParam();
+  const ProcessResult result = RunCalc(c.args);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "flyback-calc: " + c.message + "\n\n" + Usage());
+  EXPECT_EQ(result.status, 2);
+}
+
+const std::string kExplainFormat =
+    "--explain writes the lines format; it cannot be combined with csv or json (with sweeps, "
+    "add --format=lines)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CliOptionError,
+    testing::Values(
+        UsageCase{"SweepWithoutItsRange", {"design", "--sweep"}, "--sweep needs NAME=FROM:TO:STEP"},
+        UsageCase{
+            "SweepWithoutEquals", {"--sweep", "Ae"}, "a sweep is NAME=FROM:TO:STEP, not \"Ae\""},
+        UsageCase{"SweepOfAnUnknownField", {"--sweep", "Vout=1:2:1"}, "unknown field: Vout"},
+        UsageCase{"SweepWithTwoParts",
+                  {"--sweep=Ae=1:2"},
+                  "a sweep is NAME=FROM:TO:STEP, not \"Ae=1:2\""},
+        UsageCase{"SweepWithFourParts",
+                  {"--sweep", "Ae=1:2:1:1"},
+                  "a sweep is NAME=FROM:TO:STEP, not \"Ae=1:2:1:1\""},
+        UsageCase{"SweepValueWithAnExponent",
+                  {"--sweep", "Ae=1:2:1E-1"},
+                  "not a plain decimal number in the sweep \"Ae=1:2:1E-1\": \"1E-1\""},
+        UsageCase{"SweepValueWithACommaNotInForce",
+                  {"--sweep", "Ae=0,5:1:0.1"},
+                  "not a plain decimal number in the sweep \"Ae=0,5:1:0.1\": \"0,5\""},
+        UsageCase{"ZeroStep", {"--sweep", "Ae=1:2:0"}, "the sweep \"Ae=1:2:0\" has a zero step"},
+        UsageCase{"StepOfTheWrongSign",
+                  {"--sweep", "Ae=1:2:-0.1"},
+                  "the step of the sweep \"Ae=1:2:-0.1\" goes away from TO"},
+        UsageCase{"MoreThanAMillionPoints",
+                  {"--sweep", "Ae=0:1:0.000001", "design"},
+                  "the sweep \"Ae=0:1:0.000001\" has more than 1000000 points"},
+        UsageCase{"GridOfMoreThanAMillionPoints",
+                  {"--sweep", "Ae=1:1000:1", "--sweep", "Bm=1:1001:1"},
+                  "the sweeps have more than 1000000 points together"},
+        UsageCase{"FieldSweptTwice",
+                  {"--sweep", "Ae=1:2:1", "--sweep", "Ae=3:4:1"},
+                  "the field Ae is swept twice"},
+        UsageCase{"UnknownFormat", {"--format=xml"}, "unknown format: --format=xml"},
+        UsageCase{"EmptyFormat", {"--format="}, "unknown format: --format="},
+        UsageCase{"FormatWithoutValue", {"--format", "csv"}, "unknown option: --format"},
+        UsageCase{"ExplainWithCsv", {"--explain", "--format=csv", "design"}, kExplainFormat},
+        UsageCase{"ExplainWithJson", {"--format=json", "--explain"}, kExplainFormat},
+        UsageCase{"ExplainWithASweepInCsv", {"--explain", "--sweep", "Ae=1:2:1"}, kExplainFormat},
+        UsageCase{"ExplainWithAValue", {"--explain=yes"}, "unknown option: --explain=yes"}),
+    [](const testing::TestParamInfo<UsageCase>& row) { return row.param.name; });
+
+TEST(CliOptionError, SweepValuesAreReadWithTheSeparatorGivenAfterThem) {
+  const ProcessResult result = RunCalc({"--sweep", "Ae=0,5:0,6:0,1", "--separator=,"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  bool well_formed = false;
+  const auto records = ReadCsv(result.out, &well_formed);
+  ASSERT_EQ(records.size(), 3U);
+  EXPECT_EQ(records[1][9], "0,5");
+  EXPECT_EQ(records[2][9], "0,6");
+}
+
+std::string ManPage() {
+  std::ifstream file(FLYBACK_MAN_PAGE);
+  std::stringstream text;
+  text << file.rdbuf();
+  // The page writes "-" as "\-" and sets names in bold.
+  return std::regex_replace(text.str(), std::regex(R"(\\-)"), "-");
+}
+
+TEST(CliHelpAndManPage, EveryOptionAndItemOfTheHelpIsInTheManualPage) {
+  const std::string help = Usage();
+  const std::string page = ManPage();
+  ASSERT_FALSE(page.empty());
+  std::vector<std::string> options;
+  const std::regex option(R"(--[a-z]+)");
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+       it != std::sregex_iterator(); ++it) {
+    options.push_back(it->str());
+  }
+  EXPECT_EQ(options, (std::vector<std::string>{"--separator", "--explain", "--sweep", "--format",
+                                               "--help"}));
+  for (const std::string& name : options) EXPECT_NE(page.find(name), std::string::npos) << name;
+  for (const std::string item : {"reset", "design", "wire", "winding"}) {
+    EXPECT_NE(page.find(".B " + item + "\n"), std::string::npos) << item;
+  }
+  for (const std::string format : {"lines", "csv", "json"}) {
+    EXPECT_NE(help.find(format), std::string::npos) << format;
+    EXPECT_NE(page.find(".B " + format + "\n"), std::string::npos) << format;
+  }
+}
+
+}  // namespace
+}  // namespace flyback::test
