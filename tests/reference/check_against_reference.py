@@ -15,6 +15,7 @@ and shows both outputs.
 import argparse
 import concurrent.futures
 import difflib
+import math
 import os
 import random
 import shlex
@@ -41,6 +42,11 @@ EXACT_TIES = (
     "0.1000000000000000055511151231257827021181583404541015625",    # the double nearest 0.1
     "4.940656458412465441765687928682213723651e-324",               # near 2^-1074
     "2.470328229206232720882538612515e-324",                        # near 2^-1075
+    str(5 ** 1075) + "e-1075",                                      # 2^-1075
+    str(3 * 5 ** 1075) + "e-1075",                                  # 3 * 2^-1075
+    str(2 ** 1024 - 2 ** 970),          # half-way between the largest double and 2^1024
+    str(2 ** 1024 - 2 ** 970 - 1),
+    str(2 ** 1024 - 2 ** 970 + 1),
 )
 
 EXTREMES = (
@@ -58,7 +64,8 @@ BOUNDARIES = (
     "123456789012345.5", "0.0001", "0.00009999999999999999", "0.000099999999999999995",
     "0.00009999999999999995", "9.99999999999999e-5", "99999999999999.95", "1.000000000000005",
     "1.000000000000004999", "2.000000000000015", "0.1", "0.3", "1e15", "1e16", "1e-4", "1e-5",
-    "100000", "0.86", "1.23", "3.1415926",
+    "100000", "0.86", "1.23", "3.1415926", "999999999999999.5", "0.0000999999999999995",
+    "0.00099999999999999995", "99999999999999.95",
 )
 
 ZEROS = ("0", "-0", "+0", "0.0", "00", "0e10", ".", "-.", "+.", "0.", ".0", "0E", "-0e-5")
@@ -187,12 +194,56 @@ def random_text(rng, sep):
     return decorate(rng, text)
 
 
+def format_probe(rng, sep):
+    """Items that make the winding scaling write Lp2's double unchanged into Ls2 and Lf2.
+
+    With all turns equal the ratio is exactly one, so the results show FormatFieldNumber of
+    the value read from Lp2, whatever the digits.
+    """
+    roll = rng.random()
+    if roll < 0.3:
+        text = localise(repr(rng.choice(FORMAT_EDGE_VALUES)), sep)
+    elif roll < 0.6:
+        text = rounding_boundary_text(rng, sep)
+    else:
+        text = random_text(rng, sep)
+    turns = rng.choice(["1", "-1", "7", "3e100"])
+    return [f"Np2={turns}", f"Ns2={turns}", f"Nf2={turns}", f"Lp2={text}", "winding"]
+
+
+def _format_edge_values():
+    """Doubles whose exact decimal digits 16 to 18 are 499 followed by 5 or more.
+
+    Rounding such a value to 18 digits first carries into the 16th digit, so the 15-digit
+    text rounds up where a single rounding would not.
+    """
+    rng = random.Random("format edges")
+    found = []
+    while len(found) < 40:
+        value = rng.uniform(1, 10) * 10.0 ** rng.randint(-20, 25)
+        exact = ref.Fraction(value)
+        exp10 = math.floor(math.log10(value)) + 1
+        text = str(math.floor(exact * ref.Fraction(10) ** (25 - exp10)))
+        if len(text) != 25:
+            continue
+        if text[15:18] == "499" and text[18] >= "5":
+            found.append(value)
+    return tuple(found)
+
+
+FORMAT_EDGE_VALUES = _format_edge_values()
+
+
 def random_case(rng):
     sep = rng.choice([".", ".", ".", ".", ",", "\u066b"])
     items = []
     if rng.random() < 0.1:
         items.append("reset")
-    focus = rng.choice(["design", "design", "wire", "winding", "any"])
+    focus = rng.choice(["design", "design", "wire", "winding", "format", "any"])
+    if focus == "format":
+        return sep, format_probe(rng, sep)
+    if focus == "winding" and rng.random() < 0.7:
+        items += [f"{field}={random_text(rng, sep)}" for field in WINDING_INPUTS]
     for _ in range(rng.randint(1, 4)):
         for _ in range(rng.randint(0, 6)):
             roll = rng.random()
@@ -376,6 +427,45 @@ def self_check():
             problems.append(f"parse {text!r}: accepted")
         except ref.Failure:
             pass
+    problems += _check_primitives()
+    return problems
+
+
+def _check_primitives():
+    """Compares the model's rounding with Python's own correctly rounded conversions."""
+    problems = []
+    rng = random.Random("primitives")
+    for _ in range(300):
+        value = ref.Fraction(rng.getrandbits(rng.randint(1, 130)) + 1,
+                             rng.getrandbits(rng.randint(1, 130)) + 1)
+        value *= ref.Fraction(2) ** rng.randint(-1150, 1100)
+        try:
+            expected = float(value)
+        except OverflowError:
+            expected = None
+        try:
+            got = ref.DOUBLE.round(value)
+        except ref.Failure:
+            got = None
+        if expected != got and not (expected == math.inf and got is None):
+            problems.append(f"double rounding of {value}: {got}, expected {expected}")
+        if expected is None or expected == 0:
+            continue
+        double = abs(expected)
+        digits, exp10 = ref.eighteen_digits(ref.Fraction(double))
+        mantissa, _, exponent = f"{double:.17e}".partition("e")
+        if (digits, exp10) != (mantissa.replace(".", ""), int(exponent) + 1):
+            problems.append(f"18 digits of {double!r}: {digits} E{exp10}")
+        root = ref.sqrt(ref.Fraction(double), problems.append)
+        # root must be the extended value nearest the square root: within half a unit in the
+        # last of its 64 bits on either side (a quarter below a power of two).
+        top = root.numerator.bit_length() - root.denominator.bit_length()
+        if ref.Fraction(2) ** top > root:
+            top -= 1
+        half_unit = ref.Fraction(2) ** (top - 64)
+        below = half_unit / 2 if root == ref.Fraction(2) ** top else half_unit
+        if not (root - below) ** 2 < double < (root + half_unit) ** 2:
+            problems.append(f"square root of {double!r}: {root}")
     return problems
 
 

@@ -245,24 +245,30 @@ def _round_half_even(value):
     return whole
 
 
+def eighteen_digits(magnitude):
+    """The 18 leading decimal digits of a positive value, rounded to nearest, ties to even.
+
+    Returns the digits and the exponent E with value = 0.d1d2...d18 * 10^E.
+    """
+    exp10 = math.floor(math.log10(float(magnitude))) + 1
+    while magnitude >= Fraction(10) ** exp10:
+        exp10 += 1
+    while magnitude < Fraction(10) ** (exp10 - 1):
+        exp10 -= 1
+    digits = _round_half_even(magnitude * Fraction(10) ** (18 - exp10))
+    if digits == 10 ** 18:
+        digits //= 10
+        exp10 += 1
+    return str(digits), exp10
+
+
 def format_field_number(value, separator="."):
     """A double's text in the general format with 15 significant digits."""
     if value is NAN:
         return "NAN"
     if value == 0:
         return "0"
-    magnitude = abs(value)
-    # The decimal exponent E with 10^(E-1) <= magnitude < 10^E.
-    exp10 = math.floor(math.log10(float(magnitude))) + 1
-    while magnitude >= Fraction(10) ** exp10:
-        exp10 += 1
-    while magnitude < Fraction(10) ** (exp10 - 1):
-        exp10 -= 1
-    digits18 = _round_half_even(magnitude * Fraction(10) ** (18 - exp10))
-    if digits18 == 10 ** 18:
-        digits18 //= 10
-        exp10 += 1
-    text18 = str(digits18)
+    text18, exp10 = eighteen_digits(abs(value))
     head = int(text18[:15])
     if text18[15] >= "5":
         head += 1
