@@ -32,8 +32,8 @@ WIRE_INPUTS = ("X1", "D1", "X2")
 WINDING_INPUTS = ("Np2", "Ns2", "Nf2", "Lp2")
 OPERATIONS = ("design", "wire", "winding", "reset")
 
-# Half-way points between neighbouring doubles, written out exactly: the extended accumulation
-# decides which way they fall.
+# Exact decimal expansions of doubles and of half-way points between neighbouring doubles: the
+# rounding of the extended accumulation decides which way they fall.
 EXACT_TIES = (
     "1.00000000000000011102230246251565404236316680908203125",      # 1 + 2^-53
     "1.000000000000000333066907387546962127089500427246093750",     # 1 + 3 * 2^-53
@@ -236,6 +236,10 @@ FORMAT_EDGE_VALUES = _format_edge_values()
 
 def random_case(rng):
     sep = rng.choice([".", ".", ".", ".", ",", "\u066b"])
+    if rng.random() < 0.03:
+        # The grammar takes any one character as the separator, even one it also reads
+        # otherwise.
+        sep = rng.choice([" ", "e", "-", "0", "x", "\u00b7", "\U0001f600"])
     items = []
     if rng.random() < 0.1:
         items.append("reset")
@@ -474,7 +478,7 @@ def command_line(program, sep, items):
 
 
 def run_program(program, sep, items):
-    done = subprocess.run(command_line(program, sep, items), capture_output=True)
+    done = subprocess.run(command_line(program, sep, items), capture_output=True, timeout=60)
     return (done.returncode, done.stdout.decode("utf-8", "replace"),
             done.stderr.decode("utf-8", "replace"))
 

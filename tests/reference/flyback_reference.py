@@ -9,6 +9,7 @@ The model is written from the program's documented rules, independently of the C
 that the two can be compared field for field (see check_against_reference.py).
 """
 
+import functools
 import math
 from fractions import Fraction
 
@@ -100,10 +101,10 @@ EXTENDED = BinaryFormat(64, -16382, 16383)
 DOUBLE = BinaryFormat(53, -1022, 1023)
 
 # The decimal constants of the formulas are doubles (widened exactly), not extended literals.
-C_1_1 = Fraction(1.1)
-C_1_4 = Fraction(1.4)
-C_1_13 = Fraction(1.13)
-C_PI = Fraction(3.1415926)
+C_1_1 = DOUBLE.round(Fraction("1.1"))
+C_1_4 = DOUBLE.round(Fraction("1.4"))
+C_1_13 = DOUBLE.round(Fraction("1.13"))
+C_PI = DOUBLE.round(Fraction("3.1415926"))
 
 
 def to_double(value):
@@ -176,6 +177,7 @@ def _extended_power_of_ten(power):
     return _power_cache[power]
 
 
+@functools.lru_cache(maxsize=4096)
 def parse_field_number(text, separator="."):
     """Reads a field's text; returns its extended value or raises Failure(NOT_A_NUMBER)."""
     fail = Failure(NOT_A_NUMBER)
@@ -191,6 +193,9 @@ def parse_field_number(text, separator="."):
     fraction_digits = 0
 
     def accumulate(digit):
+        # Whole numbers below 2^64 are exact in extended, so no rounding is needed yet.
+        if value.denominator == 1 and value.numerator < 1 << 60:
+            return Fraction(value.numerator * 10 + digit)
         try:
             return EXTENDED.round(EXTENDED.round(value * 10) + digit)
         except Failure:
