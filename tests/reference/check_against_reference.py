@@ -87,6 +87,25 @@ LONG_TEXTS = (
 )
 
 
+def huge_texts():
+    """Texts of hundreds or thousands of digits whose value still lands in the double range.
+
+    The accumulation rounds at every digit, and the power of ten that scales it back is far
+    beyond 10^27, where it stops being exact in extended.
+    """
+    rng = random.Random("huge texts")
+    texts = []
+    for count in (60, 300, 1000, 2500, 4000, 4900):
+        body = str(rng.randint(1, 9)) + digits(rng, count - 1)
+        # The value comes out near 10^target.
+        target = rng.randint(max(-300, count - 4932), 300)
+        texts.append(f"{body}e{target - count}")
+        point = rng.randint(1, count - 1)
+        texts.append(f"{body[:point]}.{body[point:]}e{target - point}")
+        texts.append("0." + "0" * rng.randint(0, 4) + body[:count // 2])
+    return tuple(texts)
+
+
 def digits(rng, count):
     return "".join(rng.choice("0123456789") for _ in range(count))
 
@@ -363,8 +382,10 @@ def corner_cases():
             for field in ("ACVmin", "Io", "X1", "Np2"):
                 cases.append((sep, [f"{field}={localise(text, sep)}", "design", "wire",
                                     "winding"]))
-    for text in LONG_TEXTS:
+    for text in LONG_TEXTS + huge_texts():
         cases.append((".", [f"ACVmin={text}", "design"]))
+        cases.append((",", ["Np2=1", "Ns2=1", "Nf2=1", f"Lp2={localise(text, ',')}",
+                            "winding"]))
     return cases
 
 
