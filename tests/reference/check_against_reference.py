@@ -339,6 +339,7 @@ def corner_cases():
         (".", ["Ae=1e-4940", "design"]),
         (".", ["Dmax=0.5", "Vo=1", "Vf=0", "ACVmin=-1", "design"]),
         (".", ["efficiency=-1", "design"]),
+        (".", ["ACVmin=1e-300", "Vo=1e300", "Io=1e-300", "design"]),  # n underflows to 0
         (".", ["ACVmin=999999999999999.9", "design"]),
         (".", ["ACVmin=0.00009999999999999999", "design"]),
         (".", ["X1=6", "wire"]),
