@@ -12,7 +12,10 @@ Outcome CalculateDesign(TDesignSheet& sheet, const CalcEnv& env) {
   c.Block(2, F::DCVmax, [&] { c.Write(F::DCVmax, c.Read(F::ACVmax) * 1.4); });
   c.Block(3, F::n, [&] {
     Ext dcvmin = c.Read(F::DCVmin), vo = c.Read(F::Vo), vf = c.Read(F::Vf), dmax = c.Read(F::Dmax);
-    c.Write(F::n, (dcvmin / (vo + vf)) * (dmax / (1 - dmax)));
+    // The left quotient first: C++ leaves the operands' order open, and when both fail, the
+    // failure reported is the left one's.
+    const Ext voltage_ratio = dcvmin / (vo + vf);
+    c.Write(F::n, voltage_ratio * (dmax / (1 - dmax)));
   });
   c.Block(4, F::Pin, [&] {
     Ext vo = c.Read(F::Vo), io = c.Read(F::Io), efficiency = c.Read(F::efficiency);

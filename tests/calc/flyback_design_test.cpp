@@ -66,6 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {{F::Dmax, "1"}},
                    "DCVmin=93.5 DCVmax=371 n=old Pin=old T=old Np=old Dp=old Ns=old Ds=old Lp=old",
                    {Failure::kDivisionByZero, 3, F::n}},
+        // Both quotients of the turns ratio fail; the left one, 0 / 0, is evaluated first.
+        DesignCase{"BothQuotientsFailLeftFirst",
+                   {{F::ACVmin, "0"}, {F::Vo, "12"}, {F::Vf, "-12"}, {F::Dmax, "1"}},
+                   "DCVmin=0 DCVmax=371 n=old Pin=old T=old Np=old Dp=old Ns=old Ds=old Lp=old",
+                   {Failure::kInvalidOperation, 3, F::n}},
         DesignCase{"DiodeDropCancelsTheOutput",
                    {{F::Vo, "12"}, {F::Vf, "-12"}},
                    "DCVmin=93.5 DCVmax=371 n=old Pin=old T=old Np=old Dp=old Ns=old Ds=old Lp=old",

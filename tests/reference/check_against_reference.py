@@ -1,0 +1,584 @@
+#!/usr/bin/env python3
+"""Checks flyback-calc against the exact-arithmetic reference model, sheet for sheet.
+
+Every case is one invocation of flyback-calc: a decimal separator and a sequence of items
+(field writes, reset, design, wire, winding) run on a fresh sheet. The program's stdout (the
+thirty fields) and stderr (domain errors and where calculations stopped) must equal the
+model's exactly. The cases are a fixed list of corner cases followed by seeded random sheets.
+
+    check_against_reference.py FLYBACK_CALC [--cases N] [--seed S] [--case ID] [--jobs J]
+
+--case replays one case (an id printed with a mismatch, such as "corner:12" or "random:345")
+and shows both outputs.
+"""
+
+import argparse
+import concurrent.futures
+import difflib
+import math
+import os
+import random
+import shlex
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # keep the source tree clean when run from the build
+import flyback_reference as ref  # noqa: E402
+
+DESIGN_INPUTS = ("ACVmin", "ACVmax", "Vo", "Io", "efficiency", "f", "Vf", "Dmax", "Bm", "Ae")
+DESIGN_READ_BACK = ("DCVmin", "n", "Pin", "T", "Np")
+WIRE_INPUTS = ("X1", "D1", "X2")
+WINDING_INPUTS = ("Np2", "Ns2", "Nf2", "Lp2")
+OPERATIONS = ("design", "wire", "winding", "reset")
+
+# Exact decimal expansions of doubles and of half-way points between neighbouring doubles: the
+# rounding of the extended accumulation decides which way they fall.
+EXACT_TIES = (
+    "1.00000000000000011102230246251565404236316680908203125",      # 1 + 2^-53
+    "1.000000000000000333066907387546962127089500427246093750",     # 1 + 3 * 2^-53
+    "9007199254740993",                                             # 2^53 + 1
+    "9007199254740995",                                             # 2^53 + 3
+    "0.1000000000000000055511151231257827021181583404541015625",    # the double nearest 0.1
+    "4.940656458412465441765687928682213723651e-324",               # near 2^-1074
+    "2.470328229206232720882538612515e-324",                        # near 2^-1075
+    str(5 ** 1075) + "e-1075",                                      # 2^-1075
+    str(3 * 5 ** 1075) + "e-1075",                                  # 3 * 2^-1075
+    str(2 ** 1024 - 2 ** 970),          # half-way between the largest double and 2^1024
+    str(2 ** 1024 - 2 ** 970 - 1),
+    str(2 ** 1024 - 2 ** 970 + 1),
+)
+
+EXTREMES = (
+    "1e308", "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308",
+    "-1.7976931348623159e308", "179769313486231580793728971405301e276",
+    "2.2250738585072014e-308", "2.2250738585072011e-308", "1e-320", "-1e-320", "4.9e-324",
+    "-4.9e-324", "2.4703282292062328e-324", "2.4703282292062327e-324", "1e-330", "1e0500",
+    "-1e0500", "1e4932", "1e-4932", "1e-4940", "1e4933", "1.18973149535723176e4932",
+    "1.2e4932", "1e499", "1e-499", "0e4999", "0e-4932", "0e-4933", "1e00000000000000000123",
+    "1e-400", "1e400", "1e-0500", "5e-0500", "1e4999", "1e-4999", "9e4932", "1.1e4932",
+    "118973149535723176502e4912", "118973149535723176503e4912", "-0.1e4933", "10e-4933",
+)
+
+BOUNDARIES = (
+    "999999999999999.9", "999999999999999.4", "999999999999999", "123456789012344.5",
+    "123456789012345.5", "0.0001", "0.00009999999999999999", "0.000099999999999999995",
+    "0.00009999999999999995", "9.99999999999999e-5", "99999999999999.95", "1.000000000000005",
+    "1.000000000000004999", "2.000000000000015", "0.1", "0.3", "1e15", "1e16", "1e-4", "1e-5",
+    "100000", "0.86", "1.23", "3.1415926", "999999999999999.5", "0.0000999999999999995",
+    "0.00099999999999999995", "99999999999999.95",
+)
+
+ZEROS = ("0", "-0", "+0", "0.0", "00", "0e10", ".", "-.", "+.", "0.", ".0", "0E", "-0e-5")
+
+ALWAYS_INVALID = (
+    "", " ", "+", "-", "1.2.3", "0x10", "12 V", "NAN", "INF", "-INF", "nan", "e5", "E", "1e5000",
+    "- 1", "1 e5", "1e 5", "++1", "+-1", "1e+-5", "1e--5", "\t1", "1\t", " 1\t ", "abc",
+    "１２", "1２", "1\u00a0", "\u00a01", "1e５", "5%", "1_000", "1'000", "0b1", "1e1.5",
+)
+
+LONG_TEXTS = (
+    "9" * 4932,                     # accumulates to just below 10^4932
+    "1" + "0" * 4932 + "e-4700",    # 10^4932 accumulated, then scaled down
+    "2" + "0" * 4932 + "e-4900",    # the accumulation overflows the extended range
+    "0." + "0" * 4999 + "1e4999",   # 5000 fraction digits, exponent 4999: 0.1
+    "0." + "0" * 4932 + "1",        # 10^-4933: the power of ten is out of range
+    "0." + "0" * 4931 + "1",        # 10^-4932: quietly below the double range
+    "0." + "0" * 5000,              # only zeros, yet the scale is out of range
+)
+
+
+def huge_texts():
+    """Texts of hundreds or thousands of digits whose value still lands in the double range.
+
+    The accumulation rounds at every digit, and the power of ten that scales it back is far
+    beyond 10^27, where it stops being exact in extended.
+    """
+    rng = random.Random("huge texts")
+    texts = []
+    for count in (60, 300, 1000, 2500, 4000, 4900):
+        body = str(rng.randint(1, 9)) + digits(rng, count - 1)
+        # The value comes out near 10^target.
+        target = rng.randint(max(-300, count - 4932), 300)
+        texts.append(f"{body}e{target - count}")
+        point = rng.randint(1, count - 1)
+        texts.append(f"{body[:point]}.{body[point:]}e{target - point}")
+        texts.append("0." + "0" * rng.randint(0, 4) + body[:count // 2])
+    return tuple(texts)
+
+
+def digits(rng, count):
+    return "".join(rng.choice("0123456789") for _ in range(count))
+
+
+def typical_text(rng, sep):
+    kind = rng.randrange(6)
+    if kind == 0:
+        text = str(rng.randint(1, 1000))
+    elif kind == 1:
+        text = str(rng.randint(0, 400)) + sep + digits(rng, rng.randint(1, 6))
+    elif kind == 2:
+        text = "0" + sep + digits(rng, rng.randint(1, 4))
+    elif kind == 3:
+        text = (str(rng.randint(1, 9)) + sep + digits(rng, rng.randint(0, 4)) + rng.choice("eE")
+                + rng.choice(["", "+", "-"]) + str(rng.randint(0, 12)))
+    elif kind == 4:
+        text = sep + digits(rng, rng.randint(1, 5))
+    else:
+        text = str(rng.randint(1, 99)) + sep + "5"
+    return text
+
+
+def long_digit_text(rng, sep):
+    count = rng.randint(20, 40)
+    body = str(rng.randint(1, 9)) + digits(rng, count - 1)
+    cut = rng.randint(0, count)
+    text = body[:cut] + (sep + body[cut:] if cut < count else "")
+    if rng.random() < 0.5:
+        text += "e" + str(rng.randint(-30, 30))
+    return text
+
+
+def exponent_text(rng, sep):
+    mantissa = str(rng.randint(1, 9))
+    if rng.random() < 0.7:
+        mantissa += sep + digits(rng, rng.randint(1, 18))
+    return mantissa + rng.choice("eE") + str(rng.randint(-400, 400))
+
+
+def rounding_boundary_text(rng, sep):
+    """A decimal at or next to the half-way point of the fifteen-digit rounding."""
+    body = str(rng.randint(1, 9)) + digits(rng, 13) + rng.choice("0123456789") + "5"
+    tail = rng.choice(["", "", "0", "00001", "4999", "9", digits(rng, 3)])
+    point = rng.randint(1, 16)
+    text = body[:point] + sep + body[point:] + tail
+    if rng.random() < 0.4:
+        text += "e" + str(rng.randint(-20, 20))
+    return text
+
+
+def subnormal_text(rng, sep):
+    return (str(rng.randint(1, 9)) + sep + digits(rng, rng.randint(0, 20)) + "e-"
+            + str(rng.randint(305, 326)))
+
+
+def localise(text, sep):
+    return text.replace(".", sep) if sep != "." else text
+
+
+def invalid_text(rng, sep):
+    other = "," if sep == "." else "."
+    choice = rng.randrange(4)
+    if choice == 0:
+        return rng.choice(ALWAYS_INVALID)
+    if choice == 1:
+        return "1" + other + "5"                 # the wrong decimal separator
+    if choice == 2:
+        return "1" + sep + "2" + sep + "3"
+    return typical_text(rng, sep) + rng.choice(["x", "\t", " 1", "e", sep + "e1.", "%"])
+
+
+def decorate(rng, text):
+    if rng.random() < 0.15:
+        text = rng.choice(["+", "-"]) + text
+    if rng.random() < 0.1:
+        text = " " * rng.randint(1, 3) + text
+    if rng.random() < 0.1:
+        text += " " * rng.randint(1, 3)
+    return text
+
+
+def random_text(rng, sep):
+    roll = rng.random()
+    if roll < 0.45:
+        text = typical_text(rng, sep)
+    elif roll < 0.55:
+        text = long_digit_text(rng, sep)
+    elif roll < 0.62:
+        text = exponent_text(rng, sep)
+    elif roll < 0.68:
+        text = rounding_boundary_text(rng, sep)
+    elif roll < 0.72:
+        text = subnormal_text(rng, sep)
+    elif roll < 0.77:
+        text = localise(rng.choice(EXTREMES + EXACT_TIES), sep)
+    elif roll < 0.82:
+        text = localise(rng.choice(BOUNDARIES), sep)
+    elif roll < 0.90:
+        text = localise(rng.choice(ZEROS), sep)
+    elif roll < 0.95:
+        return invalid_text(rng, sep)
+    else:
+        text = str(rng.choice([1, 2, 12, -12, 0.5, 1.5, -1]))
+        text = localise(text, sep)
+    return decorate(rng, text)
+
+
+def format_probe(rng, sep):
+    """Items that make the winding scaling write Lp2's double unchanged into Ls2 and Lf2.
+
+    With all turns equal the ratio is exactly one, so the results show FormatFieldNumber of
+    the value read from Lp2, whatever the digits.
+    """
+    roll = rng.random()
+    if roll < 0.3:
+        text = localise(repr(rng.choice(FORMAT_EDGE_VALUES)), sep)
+    elif roll < 0.6:
+        text = rounding_boundary_text(rng, sep)
+    else:
+        text = random_text(rng, sep)
+    turns = rng.choice(["1", "-1", "7", "3e100"])
+    return [f"Np2={turns}", f"Ns2={turns}", f"Nf2={turns}", f"Lp2={text}", "winding"]
+
+
+def _format_edge_values():
+    """Doubles whose exact decimal digits 16 to 18 are 499 followed by 5 or more.
+
+    Rounding such a value to 18 digits first carries into the 16th digit, so the 15-digit
+    text rounds up where a single rounding would not.
+    """
+    rng = random.Random("format edges")
+    found = []
+    while len(found) < 40:
+        value = rng.uniform(1, 10) * 10.0 ** rng.randint(-20, 25)
+        exact = ref.Fraction(value)
+        exp10 = math.floor(math.log10(value)) + 1
+        text = str(math.floor(exact * ref.Fraction(10) ** (25 - exp10)))
+        if len(text) != 25:
+            continue
+        if text[15:18] == "499" and text[18] >= "5":
+            found.append(value)
+    return tuple(found)
+
+
+FORMAT_EDGE_VALUES = _format_edge_values()
+
+
+def random_case(rng):
+    sep = rng.choice([".", ".", ".", ".", ",", "\u066b"])
+    if rng.random() < 0.03:
+        # The grammar takes any one character as the separator, even one it also reads
+        # otherwise.
+        sep = rng.choice([" ", "e", "-", "0", "x", "\u00b7", "\U0001f600"])
+    items = []
+    if rng.random() < 0.1:
+        items.append("reset")
+    focus = rng.choice(["design", "design", "wire", "winding", "format", "any"])
+    if focus == "format":
+        return sep, format_probe(rng, sep)
+    if focus == "winding" and rng.random() < 0.7:
+        items += [f"{field}={random_text(rng, sep)}" for field in WINDING_INPUTS]
+    for _ in range(rng.randint(1, 4)):
+        for _ in range(rng.randint(0, 6)):
+            roll = rng.random()
+            if focus == "design" and roll < 0.7:
+                field = rng.choice(DESIGN_INPUTS)
+            elif focus == "design" and roll < 0.8:
+                field = rng.choice(DESIGN_READ_BACK)
+            elif focus == "wire" and roll < 0.8:
+                field = rng.choice(WIRE_INPUTS)
+            elif focus == "winding" and roll < 0.8:
+                field = rng.choice(WINDING_INPUTS)
+            else:
+                field = rng.choice(ref.FIELDS)
+            items.append(f"{field}={random_text(rng, sep)}")
+        if focus == "any":
+            items.append(rng.choice(OPERATIONS))
+        elif rng.random() < 0.85:
+            items.append(focus)
+        else:
+            items.append(rng.choice(OPERATIONS))
+    return sep, items
+
+
+def corner_cases():
+    """A fixed list of (separator, items) that reach every failure of every step."""
+    cases = [
+        (".", ["design", "wire", "winding"]),
+        (".", ["reset", "design", "wire", "winding"]),
+        (",", ["design", "wire", "winding"]),
+        ("\u066b", ["design", "wire"]),
+        (",", ["reset", "design", "wire", "winding"]),
+        (".", ["design", "Dmax=1", "design"]),
+        (".", ["design", "efficiency=0", "design"]),
+        (".", ["design", "f=0", "design"]),
+        (".", ["Dmax=1.5", "design"]),
+        (".", ["Vo=12", "Vf=-12", "design"]),
+        (".", ["Bm=abc", "design"]),
+        (".", ["Io=-5", "design"]),
+        (".", ["Vo=1e300", "Io=1e300", "design"]),
+        (".", ["ACVmin=1.7e308", "design"]),
+        (".", ["ACVmax=1.7e308", "design"]),
+        (".", ["ACVmin=1e0500", "design"]),
+        (".", ["ACVmin=-1e0500", "design"]),
+        (".", ["ACVmin=1e5000", "design"]),
+        (".", ["ACVmin=0", "Vo=12", "Vf=-12", "Dmax=1", "design"]),  # 0/0 before 1/0
+        (".", ["ACVmin=5", "Vo=12", "Vf=-12", "Dmax=1", "design"]),  # 1/0 on the left
+        (".", ["ACVmin=0", "design"]),
+        (".", ["Io=0", "design"]),
+        (".", ["Io=-0", "design"]),
+        (".", ["Io=1e-320", "design"]),
+        (".", ["Io=-1e-320", "design"]),
+        (".", ["Io=-4.9e-324", "design"]),
+        (".", ["Io=-1e-330", "design"]),
+        (".", ["Io=4.9e-324", "design"]),
+        (".", ["Bm=0", "design"]),
+        (".", ["Bm=0", "ACVmin=0", "design"]),
+        (".", ["Ae=1e-300", "Bm=1e-300", "design"]),
+        (".", ["f=1e-320", "design"]),
+        (".", ["f=1e305", "design"]),
+        (".", ["Vo=0", "Io=0", "design"]),
+        (".", ["Vo=-1e-10", "design"]),
+        (".", ["Vo=1e-300", "Vf=0", "design"]),
+        (".", ["DCVmin=NAN", "ACVmin=x", "design"]),
+        (".", ["n=NAN", "design"]),
+        (".", ["T=INF", "f=", "design"]),
+        (".", ["Np=-", "Bm=", "design"]),
+        (".", ["Ae=1e4932", "design"]),
+        (".", ["Ae=1e-4932", "design"]),
+        (".", ["Ae=1e-4940", "design"]),
+        (".", ["Dmax=0.5", "Vo=1", "Vf=0", "ACVmin=-1", "design"]),
+        (".", ["efficiency=-1", "design"]),
+        (".", ["ACVmin=1e-300", "Vo=1e300", "Io=1e-300", "design"]),  # n underflows to 0
+        (".", ["ACVmin=999999999999999.9", "design"]),
+        (".", ["ACVmin=0.00009999999999999999", "design"]),
+        (".", ["X1=6", "wire"]),
+        (".", ["X1=0", "wire"]),
+        (".", ["wire", "X2=0", "D1=2", "wire"]),
+        (".", ["X1=0", "X2=0", "wire"]),
+        (".", ["D1=-1.23", "wire"]),
+        (".", ["X1=-1", "wire"]),
+        (".", ["X2=-1", "wire"]),
+        (".", ["X1=-1", "X2=-1", "wire"]),
+        (".", ["D1=1e308", "X1=1e308", "X2=1e-308", "wire"]),
+        (".", ["D1=1e-320", "wire"]),
+        (".", ["D1=1e-160", "wire"]),
+        (".", ["X1=1e-320", "X2=1e300", "wire"]),
+        (".", ["X1=-1e-320", "X2=1e300", "wire"]),
+        (".", ["X1=1e-300", "X2=1e300", "wire"]),
+        (".", ["X1=x", "wire"]),
+        (".", ["D1=1e0500", "wire"]),
+        (".", ["X2=", "wire"]),
+        (".", ["Np2=40", "Ns2=4", "Nf2=5", "Lp2=1.5", "winding"]),
+        (".", ["Np2=40", "Ns2=4", "Nf2=5", "Lp2=1.5", "winding", "Nf2=0", "winding"]),
+        (".", ["Np2=0", "Ns2=4", "Nf2=5", "Lp2=1.5", "winding"]),
+        (".", ["Np2=0", "Ns2=4", "Nf2=5", "Lp2=0", "winding"]),
+        (".", ["Np2=-40", "Ns2=-4", "Nf2=5", "Lp2=-1.5", "winding"]),
+        (".", ["Np2=1e-200", "Ns2=1e200", "Nf2=1", "Lp2=1", "winding"]),
+        (".", ["Np2=1e200", "Ns2=1e-200", "Nf2=1", "Lp2=1", "winding"]),
+        (".", ["Np2=1", "Ns2=1e200", "Nf2=1", "Lp2=1e200", "winding"]),
+        (".", ["Np2=1", "Ns2=1", "Nf2=1e-200", "Lp2=1e200", "winding"]),
+        (".", ["Np2=40", "Ns2=4", "Nf2=5", "Lp2=abc", "winding"]),
+        (".", ["Np2=40", "Ns2=4", "Nf2=5", "Lp2=1e0500", "winding"]),
+        (",", ["Np2=40", "Ns2=4", "Nf2=5", "Lp2=1,5", "winding"]),
+        (",", ["Np2=40", "Ns2=4", "Nf2=5", "Lp2=1.5", "winding"]),
+        ("\u066b", ["Np2=40", "Ns2=4", "Nf2=5", "Lp2=1\u066b5", "winding"]),
+        ("\u066b", ["Np2=40", "Ns2=4", "Nf2=5", "Lp2=1\u066c5", "winding"]),
+        (",", ["efficiency=0,86", "Vf=0,4", "Dmax=0,55", "Bm=0,25", "Ae=1,19", "design"]),
+        ("\u066b", ["efficiency=0\u066b86", "Vf=0\u066b4", "Dmax=0\u066b55", "Bm=0\u066b25",
+                    "Ae=1\u066b19", "D1=1\u066b23", "design", "wire"]),
+    ]
+    for sep in (".", ",", "\u066b"):
+        for text in (EXTREMES + EXACT_TIES + BOUNDARIES + ZEROS + ALWAYS_INVALID
+                     + ("1,5", "1.5", "\u066b", "1\u066b5")):
+            for field in ("ACVmin", "Io", "X1", "Np2"):
+                cases.append((sep, [f"{field}={localise(text, sep)}", "design", "wire",
+                                    "winding"]))
+    for text in LONG_TEXTS + huge_texts():
+        cases.append((".", [f"ACVmin={text}", "design"]))
+        cases.append((",", ["Np2=1", "Ns2=1", "Nf2=1", f"Lp2={localise(text, ',')}",
+                            "winding"]))
+    return cases
+
+
+# Results quoted in the program's documentation, derived by hand; the model must give them.
+SELF_CHECK = (
+    ((".", ["design"]), {
+        "DCVmin": "93.5", "DCVmax": "371", "n": "9.21594982078853", "Pin": "69.7674418604651",
+        "T": "1.53846153846154E-5", "Np": "26.5934065934066", "Dp": "0.488055309698817",
+        "Ns": "2.88558500323206", "Ds": "1.26337840728738", "Lp": "0.283022110243531"}, ""),
+    ((".", ["reset", "design"]), {"DCVmin": "0", "DCVmax": "0", "n": "0", "Lp": "0"},
+     "design: stopped at step 3, writing n: invalid operation (zero divided by zero)\n"),
+    ((",", ["design"]), {"DCVmin": "93,5", "DCVmax": "371", "n": "0"},
+     "design: stopped at step 3, reading Vf: the text is not a number\n"),
+    ((".", ["Io=-5", "design"]), {"Dp": "NAN", "Ds": "NAN"},
+     "sqrt: DOMAIN error\nsqrt: DOMAIN error\n"),
+    ((".", ["wire"]), {"D2": "0.502145397270552"}, ""),
+    ((".", ["X1=6", "wire"]), {"D2": "1.23"}, ""),
+    ((".", ["X1=0", "wire"]), {"D2": "0"}, ""),
+    ((".", ["X1=-1", "wire"]), {"D2": "NAN"}, "sqrt: DOMAIN error\n"),
+    ((".", ["Np2=40", "Ns2=4", "Nf2=5", "Lp2=1.5", "winding"]),
+     {"Ls2": "0.015", "Lf2": "0.0234375"}, ""),
+    ((".", ["Np2=40", "Ns2=4", "Nf2=0", "Lp2=1.5", "winding"]), {"Ls2": "0.015", "Lf2": "0"},
+     "winding: stopped at step 3, writing Lf2: division by zero\n"),
+    ((".", ["ACVmin=1e0500", "design"]), {"DCVmin": "0"},
+     "design: stopped at step 1, reading ACVmin: "
+     "overflow: the value is beyond the range of a double\n"),
+    ((".", ["ACVmin=999999999999999.9", "ACVmax=123456789012344.5", "design"]),
+     {"DCVmin": "1.1E15"}, None),
+)
+
+FORMAT_CHECK = (
+    (ref.Fraction(1, 65000), "1.53846153846154E-5"), (ref.Fraction(1, 10000), "0.0001"),
+    (ref.Fraction(1, 100000), "1E-5"), (ref.Fraction(10 ** 15), "1E15"),
+    (ref.Fraction(999999999999999), "999999999999999"), (ref.Fraction(2, 3), "0.666666666666667"),
+    (ref.Fraction(-3, 2), "-1.5"), (ref.Fraction(100000), "100000"),
+    (ref.Fraction(1234567890123445, 10), "123456789012345"),
+    (ref.Fraction(9999999999999999, 10), "1E15"), (ref.Fraction(0), "0"),
+)
+
+
+def self_check():
+    problems = []
+    for (sep, items), fields, stderr in SELF_CHECK:
+        sheet = ref.Sheet(sep)
+        for item in items:
+            sheet.run_item(item)
+        for field, text in fields.items():
+            if sheet.texts[field] != text:
+                problems.append(f"{items}: {field}={sheet.texts[field]!r}, expected {text!r}")
+        if stderr is not None and sheet.stderr() != stderr:
+            problems.append(f"{items}: stderr {sheet.stderr()!r}, expected {stderr!r}")
+    for value, text in FORMAT_CHECK:
+        got = ref.format_field_number(ref.to_double(value))
+        if got != text:
+            problems.append(f"format {value}: {got!r}, expected {text!r}")
+    for text, value in ((" 12 ", 12), ("12.", 12), (".5", 0.5), (".", 0), ("-.", 0), ("1E", 1),
+                        ("1e+", 1), ("1E-5", 1e-5)):
+        if ref.to_double(ref.parse_field_number(text)) != ref.Fraction(value):
+            problems.append(f"parse {text!r}: not {value}")
+    for text in ("", " ", "+", "-", "1,5", "1.2.3", "0x10", "1e5000", "NAN", "INF", "1\t",
+                 "12 V", "１２"):
+        try:
+            ref.parse_field_number(text)
+            problems.append(f"parse {text!r}: accepted")
+        except ref.Failure:
+            pass
+    problems += _check_primitives()
+    return problems
+
+
+def _check_primitives():
+    """Compares the model's rounding with Python's own correctly rounded conversions."""
+    problems = []
+    rng = random.Random("primitives")
+    for _ in range(300):
+        value = ref.Fraction(rng.getrandbits(rng.randint(1, 130)) + 1,
+                             rng.getrandbits(rng.randint(1, 130)) + 1)
+        value *= ref.Fraction(2) ** rng.randint(-1150, 1100)
+        try:
+            expected = float(value)
+        except OverflowError:
+            expected = None
+        try:
+            got = ref.DOUBLE.round(value)
+        except ref.Failure:
+            got = None
+        if expected != got and not (expected == math.inf and got is None):
+            problems.append(f"double rounding of {value}: {got}, expected {expected}")
+        if expected is None or expected == 0:
+            continue
+        double = abs(expected)
+        digits, exp10 = ref.eighteen_digits(ref.Fraction(double))
+        mantissa, _, exponent = f"{double:.17e}".partition("e")
+        if (digits, exp10) != (mantissa.replace(".", ""), int(exponent) + 1):
+            problems.append(f"18 digits of {double!r}: {digits} E{exp10}")
+        root = ref.sqrt(ref.Fraction(double), problems.append)
+        # root must be the extended value nearest the square root: within half a unit in the
+        # last of its 64 bits on either side (a quarter below a power of two).
+        top = root.numerator.bit_length() - root.denominator.bit_length()
+        if ref.Fraction(2) ** top > root:
+            top -= 1
+        half_unit = ref.Fraction(2) ** (top - 64)
+        below = half_unit / 2 if root == ref.Fraction(2) ** top else half_unit
+        if not (root - below) ** 2 < double < (root + half_unit) ** 2:
+            problems.append(f"square root of {double!r}: {root}")
+    return problems
+
+
+def command_line(program, sep, items):
+    return [program, f"--separator={sep}"] + items
+
+
+def run_program(program, sep, items):
+    done = subprocess.run(command_line(program, sep, items), capture_output=True, timeout=60)
+    return (done.returncode, done.stdout.decode("utf-8", "replace"),
+            done.stderr.decode("utf-8", "replace"))
+
+
+def all_cases(count, seed):
+    cases = [(f"corner:{k}", case) for k, case in enumerate(corner_cases())]
+    for i in range(count):
+        cases.append((f"random:{i}", random_case(random.Random(f"{seed}:{i}"))))
+    return cases
+
+
+def find_case(case_id, seed):
+    kind, _, number = case_id.partition(":")
+    if kind == "corner":
+        return corner_cases()[int(number)]
+    return random_case(random.Random(f"{seed}:{int(number)}"))
+
+
+def describe(program, case_id, seed, sep, items, expected, actual):
+    rc, out, err = actual
+    lines = [f"case {case_id} (replay: {shlex.quote(sys.argv[0])} {shlex.quote(program)} "
+             f"--seed {seed} --case {case_id})",
+             "  " + shlex.join(command_line(program, sep, items))[:2000]]
+    if rc != 0:
+        lines.append(f"  exit status {rc}")
+    for name, want, got in (("stdout", expected[0], out), ("stderr", expected[1], err)):
+        if want != got:
+            diff = difflib.unified_diff(want.splitlines(), got.splitlines(),
+                                        "reference " + name, "flyback-calc " + name,
+                                        lineterm="", n=0)
+            lines.extend("    " + line[:300] for line in diff)
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("program", help="the flyback-calc executable")
+    parser.add_argument("--cases", type=int, default=3000, help="random sheets to check")
+    parser.add_argument("--seed", default="1", help="seed of the random sheets")
+    parser.add_argument("--case", help="replay one case, e.g. random:17 or corner:3")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("--show", type=int, default=5, help="mismatches to print")
+    args = parser.parse_args()
+
+    problems = self_check()
+    if problems:
+        print("the reference model disagrees with the documented results:")
+        print("\n".join("  " + p for p in problems))
+        return 1
+
+    if args.case:
+        cases = [(args.case, find_case(args.case, args.seed))]
+    else:
+        cases = all_cases(args.cases, args.seed)
+
+    start = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        runs = [pool.submit(run_program, args.program, sep, items) for _, (sep, items) in cases]
+        mismatches = 0
+        for (case_id, (sep, items)), run in zip(cases, runs):
+            expected = ref.run_items(items, sep)
+            actual = run.result()
+            if args.case:
+                print(shlex.join(command_line(args.program, sep, items))[:2000])
+                print("reference stdout:\n" + expected[0] + "reference stderr:\n" + expected[1])
+                print("flyback-calc stdout:\n" + actual[1] + "flyback-calc stderr:\n"
+                      + actual[2])
+            if actual != (0,) + expected:
+                mismatches += 1
+                if mismatches <= args.show:
+                    print(describe(args.program, case_id, args.seed, sep, items, expected,
+                                   actual))
+    elapsed = time.monotonic() - start
+    print(f"{len(cases)} cases ({len(cases) - args.cases if not args.case else 0} corner, "
+          f"seed {args.seed}): {mismatches} mismatches, {elapsed:.1f} s")
+    return 1 if mismatches else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,565 @@
+#include "ui/main_window.h"
+
+#include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "tests/ui/message_box_catcher.h"
+#include "ui/app.h"
+
+namespace flyback {
+namespace {
+
+class RecordingReporter final : public MathErrorReporter {
+ public:
+  void ReportMathError(std::string_view message) override {
+    messages << QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+    if (on_report) on_report();
+  }
+  QStringList messages;
+  std::function<void()> on_report;
+};
+
+class ThrowingReporter final : public MathErrorReporter {
+ public:
+  void ReportMathError(std::string_view) override {
+    throw std::runtime_error("Out of system resources");
+  }
+};
+
+QString Sheet(const TForm1& form) {
+  QStringList texts;
+  for (Field field : kAllFields) {
+    texts << QString::fromUtf8(FieldName(field).data()) + '=' + form.Box(field)->text();
+  }
+  return texts.join(' ');
+}
+
+// The fields whose text differs between two Sheet() pictures, with their new texts.
+QString Changes(const QString& before, const QString& after) {
+  const QStringList old_texts = before.split(' ');
+  const QStringList new_texts = after.split(' ');
+  QStringList changed;
+  for (qsizetype i = 0; i < new_texts.size(); ++i) {
+    if (old_texts[i] != new_texts[i]) changed << new_texts[i];
+  }
+  return changed.join(' ');
+}
+
+void SetField(TForm1& form, Field field, const char* text) {
+  form.Box(field)->setText(QString::fromUtf8(text));
+}
+
+const char* const kInitialResults =
+    "DCVmin=93.5 DCVmax=371 n=9.21594982078853 Pin=69.7674418604651 T=1.53846153846154E-5 "
+    "Np=26.5934065934066 Dp=0.488055309698817 Ns=2.88558500323206 Ds=1.26337840728738 "
+    "Lp=0.283022110243531";
+
+const QStringList kResultBoxes = {"DCVmin", "DCVmax", "n",  "Pin", "T",   "Np", "Dp",
+                                  "Ns",     "Ds",     "Lp", "D2",  "Ls2", "Lf2"};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  RecordingReporter reporter_;
+  std::unique_ptr<TForm1> form_;
+
+  QPushButton* Button(const QString& name) { return form_->findChild<QPushButton*>(name); }
+  QString ClickCounts(const QList<QSignalSpy*>& spies) {
+    QStringList counts;
+    for (QSignalSpy* spy : spies) {
+      counts << QString::number(spy->count());
+    }
+    return counts.join(' ');
+  }
+
+ private slots:
+  void init() {
+    reporter_.messages.clear();
+    reporter_.on_report = nullptr;
+    form_ = std::make_unique<TForm1>(&reporter_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  }
+  void cleanup() { form_.reset(); }
+
+  void opensWithTheInitialSheetAndTheFirstFieldSelected() {
+    QCOMPARE(Sheet(*form_),
+             "ACVmin=85 ACVmax=265 Vo=12 Io=5 efficiency=0.86 f=65 Vf=0.4 Dmax=0.55 Bm=0.25 "
+             "Ae=1.19 DCVmin=0 DCVmax=0 n=0 Pin=0 T=0 Np=0 Dp=0 Ns=0 Ds=0 Lp=0 X1=1 D1=1.23 X2=6 "
+             "D2=0 Np2=0 Ns2=0 Nf2=0 Lp2=0 Ls2=0 Lf2=0");
+    QCOMPARE(QApplication::focusWidget(), form_->ACVmin);
+    QCOMPARE(form_->ACVmin->selectedText(), "85");
+  }
+
+  // A new user's way through the window: type over the first input, Tab to 计算, press Space,
+  // Tab into the results and copy one.
+  void keyboardOnlySession() {
+    QTest::keyClicks(form_->ACVmin, "100");
+    for (int i = 0; i < 11; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form_->count);
+    QTest::keyClick(form_->count, Qt::Key_Space);
+    QTest::keyClick(form_->count, Qt::Key_Tab);
+    QTest::keyClick(form_->DCVmin, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(form_->DCVmin, Qt::Key_Tab);
+    QCOMPARE(QGuiApplication::clipboard()->text() + ' ' + form_->DCVmax->selectedText() + ' ' +
+                 form_->n->text(),
+             "110 371 10.84229390681");
+  }
+
+  void selectionShowsOnlyWithTheFocus() {
+    QStringList visible;
+    for (Field field : kAllFields) {
+      const QPalette colours = form_->Box(field)->palette();
+      if (colours.color(QPalette::Inactive, QPalette::Highlight) !=
+          colours.color(QPalette::Inactive, QPalette::Base)) {
+        visible << form_->Box(field)->objectName();
+      }
+    }
+    QCOMPARE(visible.join(' '), QString());
+  }
+
+  void windowProperties() {
+    QCOMPARE(form_->windowTitle(), QString::fromUtf8("反激式变压器设计  V1.2"));
+    QCOMPARE(form_->size(), QSize(761, 641));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QCOMPARE(form_->frameGeometry().topLeft(), QPoint(191, 36));
+    const Qt::WindowFlags flags = form_->windowFlags();
+    QCOMPARE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                      Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint),
+             Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint);
+    QStringList panels;
+    for (QFrame* panel : {form_->Panel1, form_->Panel2, form_->Panel3, form_->Panel4}) {
+      panels << QString("%1:%2/%3/%4")
+                    .arg(panel->objectName())
+                    .arg(panel->frameShape() == QFrame::Panel)
+                    .arg(panel->frameShadow() == QFrame::Raised)
+                    .arg(panel->lineWidth());
+    }
+    QCOMPARE(panels.join(' '), "Panel1:1/1/1 Panel2:1/1/1 Panel3:1/1/1 Panel4:1/1/1");
+  }
+
+  void tabVisitsEveryStopInOrderSelectingTheText_data() {
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("Tab") << false;
+    QTest::newRow("Shift+Tab") << true;
+  }
+  void tabVisitsEveryStopInOrderSelectingTheText() {
+    QFETCH(bool, backwards);
+    QStringList visited;
+    for (int i = 0; i < 34; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                      backwards ? Qt::ShiftModifier : Qt::NoModifier);
+      QWidget* focus = QApplication::focusWidget();
+      auto* box = qobject_cast<QLineEdit*>(focus);
+      visited << focus->objectName() + (box != nullptr ? '[' + box->selectedText() + ']' : "");
+    }
+    QString expected =
+        "ACVmax[265] Vo[12] Io[5] efficiency[0.86] f[65] Vf[0.4] Dmax[0.55] Bm[0.25] Ae[1.19] "
+        "zero count DCVmin[0] DCVmax[0] n[0] Pin[0] T[0] Np[0] Dp[0] Ns[0] Ds[0] Lp[0] X1[1] "
+        "D1[1.23] count2 X2[6] D2[0] count3 Np2[0] Ns2[0] Nf2[0] Lp2[0] Ls2[0] Lf2[0] ACVmin[85]";
+    if (backwards) {
+      QStringList stops = expected.split(' ');
+      std::reverse(stops.begin(), stops.end() - 1);  // from Lf2 back to ACVmax, then ACVmin
+      expected = stops.join(' ');
+    }
+    QCOMPARE(visited.join(' '), expected);
+  }
+
+  void leftClickPlacesTheCaretWithoutSelecting() {
+    QTest::mouseClick(form_->Vo, Qt::LeftButton, {}, QPoint(3, 10));
+    QCOMPARE(QApplication::focusWidget(), form_->Vo);
+    QCOMPARE(form_->Vo->selectedText(), "");
+    QCOMPARE(form_->Vo->cursorPosition(), 0);
+  }
+
+  void enterAndSpaceOnAButtonRunItOnce_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("changes");
+    // Measured against a sheet whose turns are set, so that count3 has something to compute.
+    const QString zero =
+        "ACVmin=0 ACVmax=0 Vo=0 Io=0 efficiency=0 f=0 Vf=0 Dmax=0 Bm=0 Ae=0 X1=0 D1=0 X2=0 "
+        "Np2=0 Ns2=0 Nf2=0 Lp2=0";
+    const QString d2 = "D2=0.502145397270552";
+    const QString l2 = "Ls2=0.015 Lf2=0.0234375";
+    for (auto [key, key_name] :
+         {std::pair{Qt::Key_Space, "Space"}, std::pair{Qt::Key_Return, "Return"},
+          std::pair{Qt::Key_Enter, "Enter"}}) {
+      QTest::addRow("zero %s", key_name) << "zero" << int(key) << zero;
+      QTest::addRow("count %s", key_name) << "count" << int(key) << QString(kInitialResults);
+      QTest::addRow("count2 %s", key_name) << "count2" << int(key) << d2;
+      QTest::addRow("count3 %s", key_name) << "count3" << int(key) << l2;
+    }
+  }
+  void enterAndSpaceOnAButtonRunItOnce() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, changes);
+    SetField(*form_, Field::Np2, "40");
+    SetField(*form_, Field::Ns2, "4");
+    SetField(*form_, Field::Nf2, "5");
+    SetField(*form_, Field::Lp2, "1.5");
+    const QString before = Sheet(*form_);
+    QSignalSpy zero(form_->zero, &QPushButton::clicked);
+    QSignalSpy count(form_->count, &QPushButton::clicked);
+    QSignalSpy count2(form_->count2, &QPushButton::clicked);
+    QSignalSpy count3(form_->count3, &QPushButton::clicked);
+    Button(button)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Button(button), Qt::Key(key));
+
+    QStringList expected_counts;
+    for (const char* name : {"zero", "count", "count2", "count3"}) {
+      expected_counts << (button == name ? "1" : "0");
+    }
+    QCOMPARE(ClickCounts({&zero, &count, &count2, &count3}), expected_counts.join(' '));
+    QCOMPARE(Changes(before, Sheet(*form_)), changes);
+  }
+
+  void enterAndEscapeElsewhereRunNothing() {
+    const QString before = Sheet(*form_);
+    QSignalSpy zero(form_->zero, &QPushButton::clicked);
+    QSignalSpy count(form_->count, &QPushButton::clicked);
+    QSignalSpy count2(form_->count2, &QPushButton::clicked);
+    QSignalSpy count3(form_->count3, &QPushButton::clicked);
+    for (Field field : kAllFields) {
+      QLineEdit* box = form_->Box(field);
+      box->setFocus(Qt::TabFocusReason);
+      for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        QTest::keyClick(box, key);
+      }
+    }
+    for (QPushButton* button : {form_->zero, form_->count, form_->count2, form_->count3}) {
+      button->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(button, Qt::Key_Escape);
+    }
+    QCOMPARE(ClickCounts({&zero, &count, &count2, &count3}), "0 0 0 0");
+    QCOMPARE(Sheet(*form_), before);
+  }
+
+  void resultBoxesRefuseEditingButCopy() {
+    form_->countClick();
+    form_->count2Click();
+    const QString before = Sheet(*form_);
+    QStringList copied;
+    for (const QString& name : kResultBoxes) {
+      auto* box = form_->findChild<QLineEdit*>(name);
+      box->setFocus(Qt::TabFocusReason);
+      QGuiApplication::clipboard()->setText("77");
+      QTest::keyClicks(box, "9x");
+      QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+      QTest::keyClick(box, Qt::Key_Backspace);
+      QTest::keyClick(box, Qt::Key_Delete);
+      QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+      QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+      copied << name + '=' + QGuiApplication::clipboard()->text();
+    }
+    QCOMPARE(Sheet(*form_), before);
+    QCOMPARE(copied.join(' '), QString(kInitialResults) + " D2=0.502145397270552 Ls2=0 Lf2=0");
+  }
+
+  void editBoxesHaveNoLengthLimit() {
+    const QString typed(40000, '1');
+    QGuiApplication::clipboard()->setText(typed);
+    form_->ACVmin->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form_->ACVmin, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form_->ACVmin->text().size(), 40000);
+    TDesignSheet& sheet = form_->sheet();
+    const std::string written(50000, '7');
+    sheet.Write(Field::Lp, written);
+    QCOMPARE(sheet.Read(Field::Lp), written);
+  }
+
+  // A 15-digit result is wider than the 73-pixel boxes at the bottom: it is not cut, the box
+  // scrolls so that the caret stays in view at either end.
+  void longTextScrollsWithTheCaret() {
+    form_->sheet().Write(Field::Ls2, "0.0234375123456789");
+    QLineEdit* box = form_->Ls2;
+    QVERIFY(box->fontMetrics().horizontalAdvance(box->text()) > box->width());
+    box->setFocus(Qt::TabFocusReason);
+    QStringList caret;
+    for (Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+      QTest::keyClick(box, key);
+      box->repaint();  // a line edit scrolls to its caret when it paints
+      const QRect at = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+      caret << QString::number(box->cursorPosition()) + ':' +
+                   (box->rect().contains(at.center()) ? "in view" : "out of view");
+    }
+    QCOMPARE(caret.join(' '), "18:in view 0:in view");
+  }
+
+  void eachButtonWritesExactlyItsFields_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QString>("changes");
+    QTest::newRow("count, initial sheet") << "count" << QStringList{} << kInitialResults;
+    QTest::newRow("count, Dmax 1 stops at the turns ratio")
+        << "count" << QStringList{"Dmax=1"} << "DCVmin=93.5 DCVmax=371";
+    QTest::newRow("count, efficiency 0 stops at the input power")
+        << "count" << QStringList{"efficiency=0"} << "DCVmin=93.5 DCVmax=371 n=9.21594982078853";
+    QTest::newRow("count, Bm abc stops at the primary turns")
+        << "count" << QStringList{"Bm=abc"}
+        << "DCVmin=93.5 DCVmax=371 n=9.21594982078853 Pin=69.7674418604651 "
+           "T=1.53846153846154E-5";
+    QTest::newRow("count2, initial sheet") << "count2" << QStringList{} << "D2=0.502145397270552";
+    QTest::newRow("count2, X2 0 writes nothing") << "count2" << QStringList{"X2=0"} << "";
+    QTest::newRow("count3, initial sheet: zero over zero") << "count3" << QStringList{} << "";
+    QTest::newRow("count3, turns given")
+        << "count3" << QStringList{"Np2=40", "Ns2=4", "Nf2=5", "Lp2=1.5"}
+        << "Ls2=0.015 Lf2=0.0234375";
+    QTest::newRow("count3, Nf2 0 writes Ls2 only")
+        << "count3" << QStringList{"Np2=40", "Ns2=4", "Nf2=0", "Lp2=1.5"} << "Ls2=0.015";
+  }
+  void eachButtonWritesExactlyItsFields() {
+    QFETCH(QString, button);
+    QFETCH(QStringList, inputs);
+    QFETCH(QString, changes);
+    for (const QString& input : inputs) {
+      const QStringList parts = input.split('=');
+      form_->findChild<QLineEdit*>(parts[0])->setText(parts[1]);
+    }
+    const QString before = Sheet(*form_);
+    QTest::mouseClick(Button(button), Qt::LeftButton);
+    QCOMPARE(Changes(before, Sheet(*form_)), changes);
+  }
+
+  void aFailingRunLeavesTheLaterResultsOfAnEarlierRun() {
+    form_->countClick();
+    SetField(*form_, Field::ACVmin, "100");
+    SetField(*form_, Field::Dmax, "1");
+    const QString before = Sheet(*form_);
+    form_->countClick();
+    QCOMPARE(Changes(before, Sheet(*form_)), "DCVmin=110");
+    QCOMPARE(form_->n->text(), "9.21594982078853");
+    QCOMPARE(form_->Lp->text(), "0.283022110243531");
+  }
+
+  void clearThenCalculateStopsAtTheTurnsRatio() {
+    form_->countClick();
+    form_->zeroClick();
+    const QString before = Sheet(*form_);
+    form_->countClick();
+    QCOMPARE(Changes(before, Sheet(*form_)), "");
+    QCOMPARE(before.count("=0"), 30);
+  }
+
+  void oneDomainErrorPerNegativeRoot() {
+    QStringList seen;  // what the window shows while each report is open
+    reporter_.on_report = [&] {
+      seen << "Pin=" + form_->Pin->text() + " Dp=" + form_->Dp->text() + " Ds=" + form_->Ds->text();
+    };
+    SetField(*form_, Field::Io, "-5");
+    form_->countClick();
+    QCOMPARE(reporter_.messages, QStringList({"sqrt: DOMAIN error", "sqrt: DOMAIN error"}));
+    QCOMPARE(seen,
+             QStringList({"Pin=-69.7674418604651 Dp=0 Ds=0", "Pin=-69.7674418604651 Dp=NAN Ds=0"}));
+    QCOMPARE(form_->Ds->text(), "NAN");
+    QCOMPARE(form_->Lp->text().front(), '-');
+
+    reporter_.messages.clear();
+    reporter_.on_report = nullptr;
+    SetField(*form_, Field::X1, "-1");
+    form_->count2Click();
+    QCOMPARE(reporter_.messages, QStringList({"sqrt: DOMAIN error"}));
+    QCOMPARE(form_->D2->text(), "NAN");
+  }
+
+  void theDomainErrorBox() {
+    TForm1 form;  // with the runtime error box
+    form.show();
+    MessageBoxCatcher catcher;
+    SetField(form, Field::X1, "-1");
+    QTest::mouseClick(form.count2, Qt::LeftButton);
+    QCOMPARE(catcher.boxes.size(), 1);
+    const MessageBoxCatcher::Box& box = catcher.boxes.front();
+    QCOMPARE(box.text, "sqrt: DOMAIN error");
+    QCOMPARE(box.title, "main_window_test");
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::Ok);
+    QCOMPARE(box.has_parent, false);
+    QCOMPARE(box.modality, Qt::ApplicationModal);
+    QCOMPARE(form.D2->text(), "NAN");
+  }
+
+  void aFailureEscapingAClickIsShownAndTheWindowStaysUsable() {
+    ThrowingReporter throwing;
+    TForm1 form(&throwing);
+    form.show();
+    MessageBoxCatcher catcher;
+    SetField(form, Field::Io, "-5");
+    QTest::mouseClick(form.count, Qt::LeftButton);
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.front().title, "main_window_test");
+    QCOMPARE(catcher.boxes.front().text, "Out of system resources.");
+    QCOMPARE(catcher.boxes.front().icon, QMessageBox::Critical);
+    QCOMPARE(form.Pin->text(), "-69.7674418604651");
+    QCOMPARE(form.Dp->text(), "0");
+    QTest::mouseClick(form.count2, Qt::LeftButton);
+    QCOMPARE(form.D2->text(), "0.502145397270552");
+  }
+
+  void layoutFitsWithoutOverlap() {
+    QStringList problems;
+    const QList<QWidget*> parents = {form_.get(), form_->Panel1, form_->Panel2, form_->Panel3,
+                                     form_->Panel4};
+    for (QWidget* parent : parents) {
+      const QList<QWidget*> children = parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+      for (qsizetype i = 0; i < children.size(); ++i) {
+        const QRect a = children[i]->geometry();
+        if (!parent->rect().contains(a)) problems << children[i]->objectName() + " outside";
+        for (qsizetype j = i + 1; j < children.size(); ++j) {
+          if (a.intersects(children[j]->geometry())) {
+            problems << children[i]->objectName() + " overlaps " + children[j]->objectName();
+          }
+        }
+      }
+    }
+    // No caption is cut: every label holds its text, every button its caption.
+    for (QLabel* label : form_->findChildren<QLabel*>()) {
+      const QSize text = QFontMetrics(label->font()).size(0, CaptionInk(label->text()));
+      if (text.width() > label->width() || text.height() > label->height()) {
+        problems << label->objectName() + " clipped";
+      }
+    }
+    for (QPushButton* button : form_->findChildren<QPushButton*>()) {
+      const QSize text = QFontMetrics(button->font()).size(0, button->text());
+      if (text.width() + 8 > button->width() || text.height() + 4 > button->height()) {
+        problems << button->objectName() + " clipped";
+      }
+    }
+    QCOMPARE(problems.join(", "), QString());
+    const QRect bounds = form_->childrenRect();
+    QCOMPARE(bounds, QRect(0, 0, 761, 641));
+  }
+
+  void fontsColoursAndFlags() {
+    const QStringList headings = {"Label1", "Label2", "Label42", "Label21"};
+    QStringList problems;
+    for (QWidget* widget : form_->findChildren<QWidget*>()) {
+      const QString name = widget->objectName();
+      QString family = "MS Sans Serif";
+      int pixels = 11;
+      bool bold = false;
+      if (headings.contains(name)) {
+        family = QString::fromUtf8("宋体"), pixels = 29, bold = true;
+      } else if (name == "zero" || name == "count") {
+        bold = true;
+      } else if (name == "count2" || name == "count3") {
+        pixels = 16, bold = true;
+      } else if (qobject_cast<QLabel*>(widget) != nullptr && name != "Label22") {
+        pixels = 16;
+      }
+      const QFont font = widget->font();
+      if (font.families().value(0) != family || font.pixelSize() != pixels || font.bold() != bold) {
+        problems << name + " font";
+      }
+      if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const bool latin = label->text().front().unicode() < 0x80;
+        if (!latin && !QFontMetrics(font).inFont(label->text().front())) {
+          problems << name + " has no Chinese face";
+        }
+        if (!label->autoFillBackground() ||
+            label->palette().color(QPalette::Window) != form_->palette().color(QPalette::Button)) {
+          problems << name + " background";
+        }
+      }
+    }
+    const QColor aqua(0, 255, 255);
+    QStringList read_only;
+    for (Field field : kAllFields) {
+      QLineEdit* box = form_->Box(field);
+      if (box->isReadOnly()) read_only << box->objectName();
+      const QColor base = box->palette().color(QPalette::Base);
+      if ((base == aqua) != IsResultField(field)) problems << box->objectName() + " colour";
+    }
+    QCOMPARE(problems.join(", "), QString());
+    QCOMPARE(read_only, kResultBoxes);
+    QCOMPARE(form_->palette().color(QPalette::Window), form_->palette().color(QPalette::Button));
+    QCOMPARE(form_->zero->palette().color(QPalette::ButtonText), QColor(Qt::black));
+  }
+
+  void accessibleNamesAndUnits() {
+    QStringList names;
+    for (Field field : kAllFields) {
+      const QLineEdit* box = form_->Box(field);
+      names << box->accessibleName() + '/' + box->accessibleDescription();
+    }
+    for (QPushButton* button : {form_->zero, form_->count, form_->count2, form_->count3}) {
+      names << button->accessibleName();
+    }
+    QCOMPARE(names.join(' '),
+             QString::fromUtf8(
+                 "输入最小交流电压/V 输入最大交流电压/V 输出电压/V 输出电流/A 效率/ 工作频率/KHz "
+                 "输出二极管压降/V 最大占空比/ 工作磁感应强度/T 磁芯有效面积/cm² "
+                 "输入最小直流电压/V 输入最大直流电压/V 变比/ 输入功率/W 工作周期/s 初级圈数/Ts "
+                 "初级线径/mm 次级圈数/Ts 次级线径/mm 初级电感量/mH 线股数/股 线径/mm 线股数/股 "
+                 "线径/mm 初级圈数/Ts 次级圈数/Ts 反馈圈数/Ts 初级电感/mH 次级电感/mH "
+                 "反馈电感/mH 清零 计算 等效于 计算"));
+  }
+
+  void captionsKeepTheirBlanks() {
+    QStringList captions;
+    for (const char* name : {"Label3", "Label28", "Label45", "Label46", "Label1"}) {
+      captions << '"' + form_->findChild<QLabel*>(name)->text() + '"';
+    }
+    QCOMPARE(captions.join(' '),
+             QString::fromUtf8("\"输入最小交流电压：        \" \"变比： \" \"mm    \" "
+                               "\"股     \" \"已知条件\""));
+  }
+
+  void usesTheSystemDecimalSeparator() {
+    const QString before = Sheet(*form_);
+    form_->countClick();
+    if (QLocale::system().decimalPoint() == ",") {
+      QCOMPARE(Changes(before, Sheet(*form_)), "DCVmin=93,5 DCVmax=371");
+    } else {
+      QCOMPARE(QLocale::system().decimalPoint(), ".");
+      QCOMPARE(Changes(before, Sheet(*form_)), kInitialResults);
+    }
+  }
+
+  void separatorOfALocale_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("English") << "en_US"
+                             << ".";
+    QTest::newRow("German") << "de_DE"
+                            << ",";
+    QTest::newRow("Arabic, one character of two bytes") << "ar_EG" << QString::fromUtf8("٫");
+    QTest::newRow("C") << "C"
+                       << ".";
+  }
+  void separatorOfALocale() {
+    QFETCH(QString, locale);
+    QFETCH(QString, separator);
+    const DecimalSeparator found = LocaleDecimalSeparator(QLocale(locale));
+    QCOMPARE(QString::fromUtf8(found.Utf8().data(), static_cast<qsizetype>(found.Utf8().size())),
+             separator);
+  }
+
+  void screenshot() {
+    const QPixmap picture = form_->grab();
+    const QString file = picture.devicePixelRatio() > 1 ? "window@2x.png" : "window.png";
+    QVERIFY(picture.save(file));
+    qInfo("window picture written to %s", qPrintable(QDir::current().filePath(file)));
+  }
+};
+
+}  // namespace flyback
+
+int main(int argc, char** argv) {
+  flyback::Application app(argc, argv);
+  flyback::MainWindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace flyback {
+
+// Ends a handler silently: the application's exception box drops it.
+class EAbort : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Operation aborted"; }
+};
+
+// The application's title from the executable's path: the file name cut before its first ".",
+// every character after the first in lower case ("CALC.EXE" gives "Calc", "my.app.exe" "my").
+QString ApplicationTitle(const QString& executable_path);
+
+// The message of the application's exception box: a "." is appended unless the text is empty or
+// ends in a character at or below "." (such as ".", "!", ")" or a blank).
+QString ExceptionBoxText(const QString& message);
+
+// Shows a failure in the application's exception box: the exception's message by the rule above
+// (an empty text for anything that is not a std::exception), captioned with the title.
+void ShowException(std::exception_ptr failure);
+
+// As ShowException, except that an EAbort is dropped without a message.
+void HandleException(std::exception_ptr failure);
+
+// How the launcher asks the window to appear.
+enum class ShowCommand {
+  kNormal,
+  kMinimizedNoActivate,  // as a taskbar button only, without taking the focus
+  kMaximized,            // asks for the maximised state; the fixed size keeps the window as it is
+};
+
+void ApplyShowCommand(QWidget& window, ShowCommand command);
+
+// The application object: its title and icon, and the exception box for any failure that
+// escapes the handling of an event.
+class Application : public QApplication {
+  Q_OBJECT
+
+ public:
+  Application(int& argc, char** argv);
+  bool notify(QObject* receiver, QEvent* event) override;
+  QString title() const { return title_; }
+
+ private:
+  QString title_;
+};
+
+using WindowFactory = std::function<std::unique_ptr<QWidget>()>;
+
+// Creates the main window, shows it as `command` says and runs the event loop until the window
+// is closed. A failure before the loop runs is shown in the exception box and ends the run.
+// The result, the process's exit code, is always 0.
+int Run(ShowCommand command, const WindowFactory& create_window);
+int Run(ShowCommand command = ShowCommand::kNormal);
+
+}  // namespace flyback

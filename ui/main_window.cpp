@@ -1,0 +1,154 @@
+#include "ui/main_window.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <exception>
+
+#include "calc/flyback_design.h"
+#include "calc/winding_inductance.h"
+#include "calc/wire_equivalence.h"
+#include "ui/app.h"
+
+namespace flyback {
+namespace {
+
+// The form asks for the Windows faces "MS Sans Serif" and "宋体", which a Linux desktop seldom
+// has; these faces stand in for them, and each of them has the glyphs of the Chinese captions.
+void SubstituteFonts() {
+  static const bool done = [] {
+    QFont::insertSubstitutions("MS Sans Serif",
+                               {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Droid Sans Fallback"});
+    QFont::insertSubstitutions(QString::fromUtf8("宋体"),
+                               {"AR PL UMing CN", "Noto Serif CJK SC", "AR PL SungtiL GB"});
+    return true;
+  }();
+  (void)done;
+}
+
+// The form gives font sizes in points at 96 pixels per inch, where its captions are measured in
+// whole pixels (8 pt is 11 pixels high, 12 pt 16, 22 pt 29); each font is set to that whole
+// pixel height rather than Qt's fractional one (10.67 for 8 pt), which would narrow the text.
+void UseWholePixelFont(QWidget& widget) {
+  QFont font = widget.font();
+  if (font.pixelSize() > 0) return;
+  font.setPixelSize(qRound(font.pointSizeF() * 96 / 72));
+  widget.setFont(font);
+}
+
+}  // namespace
+
+QString CaptionInk(const QString& caption) {
+  qsizetype end = caption.size();
+  while (end > 0 && caption[end - 1] == ' ') --end;
+  return caption.left(end);
+}
+
+void MessageBoxReporter::ReportMathError(std::string_view message) {
+  QMessageBox box(
+      QMessageBox::Critical, QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+      QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())), QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+std::string EditBoxSheet::Read(Field field) const {
+  return boxes_[static_cast<std::size_t>(field)]->text().toStdString();
+}
+
+void EditBoxSheet::Write(Field field, std::string_view text) {
+  boxes_[static_cast<std::size_t>(field)]->setText(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+DecimalSeparator LocaleDecimalSeparator(const QLocale& locale) {
+  return DecimalSeparator::FromUtf8(locale.decimalPoint().toStdString())
+      .value_or(DecimalSeparator());
+}
+
+TForm1::TForm1(MathErrorReporter* reporter, QWidget* parent)
+    : QWidget(parent),
+      boxes_(),
+      sheet_(boxes_),
+      reporter_(reporter != nullptr ? *reporter : message_box_reporter_),
+      separator_(LocaleDecimalSeparator(QLocale::system())) {
+  SubstituteFonts();
+  setupUi(this);
+  boxes_ = {ACVmin, ACVmax, Vo, Io,  efficiency, f,   Vf,  Dmax, Bm,  Ae,
+            DCVmin, DCVmax, n,  Pin, T,          Np,  Dp,  Ns,   Ds,  Lp,
+            X1,     D1,     X2, D2,  Np2,        Ns2, Nf2, Lp2,  Ls2, Lf2};
+
+  UseWholePixelFont(*this);
+  for (QWidget* child : findChildren<QWidget*>()) {
+    if (child->testAttribute(Qt::WA_SetFont)) UseWholePixelFont(*child);
+  }
+  // A label grows when the face that draws it needs more room than the layout's face, so that no
+  // stroke is cut off; the trailing blanks of a caption may be cut instead, since they only
+  // space it out in its own rectangle.
+  for (QLabel* label : findChildren<QLabel*>()) {
+    const QSize text = label->fontMetrics().size(Qt::TextSingleLine, CaptionInk(label->text()));
+    label->resize(label->size().expandedTo(text));
+  }
+  // The window and its panels are drawn in the button face colour of the user's scheme.
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+
+  // An edit box shows its selection only while it has the focus, not while the window is
+  // inactive.
+  for (QLineEdit* box : boxes_) {
+    QPalette colours = box->palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Inactive, QPalette::Base));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Inactive, QPalette::Text));
+    box->setPalette(colours);
+  }
+
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  move(191, 36);
+
+  connect(zero, &QPushButton::clicked, this, &TForm1::zeroClick);
+  connect(count, &QPushButton::clicked, this, &TForm1::countClick);
+  connect(count2, &QPushButton::clicked, this, &TForm1::count2Click);
+  connect(count3, &QPushButton::clicked, this, &TForm1::count3Click);
+
+  // The first activation puts the focus in the first field with its text selected.
+  ACVmin->setFocus(Qt::OtherFocusReason);
+  ACVmin->selectAll();
+}
+
+void TForm1::zeroClick() {
+  try {
+    ResetSheet(sheet_);
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+void TForm1::countClick() { Calculate(CalculateDesign); }
+void TForm1::count2Click() { Calculate(CalculateWireEquivalent); }
+void TForm1::count3Click() { Calculate(CalculateWindingInductances); }
+
+// A calculator contains its own failures; anything else that escapes it goes to the
+// application's exception box, and the window stays as the calculator left it.
+void TForm1::Calculate(Outcome (*calculator)(TDesignSheet&, const CalcEnv&)) {
+  try {
+    calculator(sheet_, CalcEnv{separator_, reporter_});
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::LocaleChange) {
+    separator_ = LocaleDecimalSeparator(QLocale::system());
+  }
+  QWidget::changeEvent(event);
+}
+
+}  // namespace flyback

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "calc/calculation.h"
+#include "ui_main_window.h"
+
+namespace flyback {
+
+// Shows the square root's domain error in the runtime error box: a critical box with one OK
+// button, owned by no window, modal to the whole application and titled with the executable's
+// file name. It returns when the user dismisses it.
+class MessageBoxReporter final : public MathErrorReporter {
+ public:
+  void ReportMathError(std::string_view message) override;
+};
+
+// The design sheet kept in the window's edit boxes: a field's text is its box's text, so what a
+// calculator writes is on screen at once.
+class EditBoxSheet final : public TDesignSheet {
+ public:
+  explicit EditBoxSheet(const std::array<QLineEdit*, kFieldCount>& boxes) : boxes_(boxes) {}
+  std::string Read(Field field) const override;
+  void Write(Field field, std::string_view text) override;
+
+ private:
+  const std::array<QLineEdit*, kFieldCount>& boxes_;
+};
+
+// The main window: the thirty fields of the design sheet and the four buttons that run its
+// operations. The controls and their look come from main_window.ui.
+class TForm1 : public QWidget, public Ui::TForm1 {
+  Q_OBJECT
+
+ public:
+  // Domain errors go to `reporter` when one is given, else to the runtime error box.
+  explicit TForm1(MathErrorReporter* reporter = nullptr, QWidget* parent = nullptr);
+
+  QLineEdit* Box(Field field) const { return boxes_[static_cast<std::size_t>(field)]; }
+  DecimalSeparator separator() const { return separator_; }
+  TDesignSheet& sheet() { return sheet_; }
+
+ public slots:
+  void zeroClick();
+  void countClick();
+  void count2Click();
+  void count3Click();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void Calculate(Outcome (*calculator)(TDesignSheet&, const CalcEnv&));
+
+  std::array<QLineEdit*, kFieldCount> boxes_;
+  EditBoxSheet sheet_;
+  MessageBoxReporter message_box_reporter_;
+  MathErrorReporter& reporter_;
+  DecimalSeparator separator_;
+};
+
+// A caption without its trailing blanks: the part that must never be cut off.
+QString CaptionInk(const QString& caption);
+
+// The user's decimal symbol in `locale`, or "." when it is not a single character.
+DecimalSeparator LocaleDecimalSeparator(const QLocale& locale);
+
+}  // namespace flyback
