@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
+#include <utility>
 
 #include "ui/main_window.h"
 
@@ -23,7 +24,7 @@ QString ExceptionBoxText(const QString& message) {
 void ShowException(std::exception_ptr failure) {
   QString message;
   try {
-    std::rethrow_exception(failure);
+    std::rethrow_exception(std::move(failure));
   } catch (const std::exception& e) {
     message = QString::fromUtf8(e.what());
   } catch (...) {
@@ -39,7 +40,7 @@ void ShowException(std::exception_ptr failure) {
 
 void HandleException(std::exception_ptr failure) {
   try {
-    std::rethrow_exception(failure);
+    std::rethrow_exception(std::move(failure));
   } catch (const EAbort&) {
   } catch (...) {
     ShowException(std::current_exception());

@@ -38,6 +38,19 @@ void UseWholePixelFont(QWidget& widget) {
   widget.setFont(font);
 }
 
+// Qt 6.4's read-only line edit still tells the platform that it takes input methods and inserts
+// whatever an input method commits to it, so a Chinese input method could write into a result
+// box. This filter drops those events for a read-only box; key presses it refuses by itself.
+class ReadOnlyInputMethodFilter final : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::InputMethod) return false;
+    const auto* box = qobject_cast<QLineEdit*>(watched);
+    return box != nullptr && box->isReadOnly();
+  }
+};
+
 }  // namespace
 
 QString CaptionInk(const QString& caption) {
@@ -111,6 +124,11 @@ TForm1::TForm1(MathErrorReporter* reporter, QWidget* parent)
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   move(191, 36);
+
+  auto* const read_only_filter = new ReadOnlyInputMethodFilter(this);
+  for (Field field : kAllFields) {
+    if (IsResultField(field)) Box(field)->installEventFilter(read_only_filter);
+  }
 
   connect(zero, &QPushButton::clicked, this, &TForm1::zeroClick);
   connect(count, &QPushButton::clicked, this, &TForm1::countClick);
