@@ -10,6 +10,9 @@
 // A failure names the seed and the event: FLYBACK_MONKEY_SEED=<seed> replays the same session.
 // FLYBACK_MONKEY_EVENTS sets the number of events (default 30000). The session also stops after
 // FLYBACK_MONKEY_SECONDS (default 600), so that a slow machine ends it in bounded time.
+// Left out: double clicks, since a line edit's triple-click timer runs on the wall clock and
+// would make a session differ between a fast and a slow build; right clicks, Shift+F10 and the
+// menu key, since the context menu runs a loop of its own.
 
 #include <QApplication>
 #include <QClipboard>
@@ -257,18 +260,11 @@ class Monkey {
                                 : PickFrom(stops_);
     const QRect area = target->rect().marginsRemoved(QMargins(4, 4, 4, 4));
     const QPoint at(area.left() + Pick(area.width()), area.top() + Pick(area.height()));
-    const bool twice = Pick(10) == 0 && qobject_cast<QLineEdit*>(target) != nullptr;
-    description_ = QString("%1 %2 at (%3, %4)")
-                       .arg(twice ? "double click" : "click", target->objectName())
-                       .arg(at.x())
-                       .arg(at.y());
+    description_ =
+        QString("click %1 at (%2, %3)").arg(target->objectName()).arg(at.x()).arg(at.y());
     const auto button = std::find(buttons_.begin(), buttons_.end(), target);
     if (button != buttons_.end()) expected_press_ = static_cast<int>(button - buttons_.begin());
-    if (twice) {
-      QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, at);
-    } else {
-      QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
-    }
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
     if (qobject_cast<QLineEdit*>(target) != nullptr && QApplication::focusWidget() != target) {
       return "a click into " + target->objectName() + " did not give it the focus";
     }
