@@ -233,35 +233,36 @@ std::string FormatFieldNumber(double value, DecimalSeparator separator) {
     kept /= 10;
     ++exponent;
   }
-  std::array<char, 15> d{};
-  for (int k = 14; k >= 0; --k) {
-    d[static_cast<std::size_t>(k)] = static_cast<char>('0' + kept % 10);
-    kept /= 10;
-  }
-  int count = 15;
-  while (count > 1 && d[static_cast<std::size_t>(count - 1)] == '0') --count;
+  // Fifteen digits from 10^14 to below 10^15, then without their trailing zeros.
+  std::array<char, 15> buffer{};
+  std::to_chars(buffer.data(), buffer.data() + buffer.size(), kept);
+  std::string_view digits(buffer.data(), buffer.size());
+  digits = digits.substr(0, digits.find_last_not_of('0') + 1);
 
   std::string text;
+  text.reserve(32);
   if (value < 0) text += '-';
-  auto digit = [&](int k) { return k < count ? d[static_cast<std::size_t>(k)] : '0'; };
   if (exponent >= -3 && exponent <= 15) {
     if (exponent <= 0) {
       text += '0';
       text += separator.Utf8();
       text.append(static_cast<std::size_t>(-exponent), '0');
-      for (int k = 0; k < count; ++k) text += digit(k);
+      text += digits;
     } else {
-      for (int k = 0; k < exponent; ++k) text += digit(k);
-      if (count > exponent) {
+      const auto whole = static_cast<std::size_t>(exponent);
+      text += digits.substr(0, whole);
+      if (digits.size() < whole) {
+        text.append(whole - digits.size(), '0');
+      } else if (digits.size() > whole) {
         text += separator.Utf8();
-        for (int k = exponent; k < count; ++k) text += digit(k);
+        text += digits.substr(whole);
       }
     }
   } else {
-    text += digit(0);
-    if (count > 1) {
+    text += digits.front();
+    if (digits.size() > 1) {
       text += separator.Utf8();
-      for (int k = 1; k < count; ++k) text += digit(k);
+      text += digits.substr(1);
     }
     text += 'E';
     text += std::to_string(exponent - 1);

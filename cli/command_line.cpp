@@ -116,10 +116,11 @@ std::variant<Invocation, UsageError> ParseCommandLine(const std::vector<std::str
   return invocation;
 }
 
+// LC_NUMERIC goes back to "C", as at the program's start, so that no C library conversion
+// changes with the user's locale.
 DecimalSeparator LocaleDecimalSeparator() {
-  const char* previous = std::setlocale(LC_NUMERIC, "");
   std::optional<DecimalSeparator> separator;
-  if (previous != nullptr) {
+  if (std::setlocale(LC_NUMERIC, "") != nullptr) {
     separator = DecimalSeparator::FromUtf8(std::localeconv()->decimal_point);
   }
   (void)std::setlocale(LC_NUMERIC, "C");  // "C" is always there

@@ -17,8 +17,8 @@ std::string Explanation(const std::string& out) {
   return fields == std::string::npos ? out : out.substr(0, fields);
 }
 
-const std::string kInitialDesignExplained = R"(design: flyback design calculation
-  step 1:   DCVmin = ACVmin × 1.1
+// Steps 1 to 5 on the initial inputs, which later rows share.
+const std::string kFirstFiveSteps = R"(  step 1:   DCVmin = ACVmin × 1.1
                    = 85 × 1.1
                    = 93.5
   step 2:   DCVmax = ACVmax × 1.4
@@ -33,7 +33,11 @@ const std::string kInitialDesignExplained = R"(design: flyback design calculatio
   step 5:   T = 1 / (f × 1000)
               = 1 / (65 × 1000)
               = 1.53846153846154E-5
-  step 6:   Np = (((10000 × DCVmin) × Dmax) × T) / (Bm × Ae)
+)";
+
+const std::string kInitialDesignExplained =
+    "design: flyback design calculation\n" + kFirstFiveSteps +
+    R"(  step 6:   Np = (((10000 × DCVmin) × Dmax) × T) / (Bm × Ae)
                = (((10000 × 93.5) × 0.55) × 1.53846153846154E-5) / (0.25 × 1.19)
                = 26.5934065934066
   step 7:   r = (Pin / DCVmin) × 0.25, rounded to a double
@@ -102,22 +106,7 @@ design: flyback design calculation
                     {"Bm=12 V", "design", "Vo=24"},
                     R"(set Bm = "12 V"
 design: flyback design calculation
-  step 1:   DCVmin = ACVmin × 1.1
-                   = 85 × 1.1
-                   = 93.5
-  step 2:   DCVmax = ACVmax × 1.4
-                   = 265 × 1.4
-                   = 371
-  step 3:   n = (DCVmin / (Vo + Vf)) × (Dmax / (1 − Dmax))
-              = (93.5 / (12 + 0.4)) × (0.55 / (1 − 0.55))
-              = 9.21594982078853
-  step 4:   Pin = (Vo × Io) / efficiency
-                = (12 × 5) / 0.86
-                = 69.7674418604651
-  step 5:   T = 1 / (f × 1000)
-              = 1 / (65 × 1000)
-              = 1.53846153846154E-5
-  step 6:   Np = (((10000 × DCVmin) × Dmax) × T) / (Bm × Ae)
+)" + kFirstFiveSteps + R"(  step 6:   Np = (((10000 × DCVmin) × Dmax) × T) / (Bm × Ae)
                = (((10000 × 93.5) × 0.55) × 1.53846153846154E-5) / ("12 V" × Ae)
             stopped: cannot read Bm "12 V": the text is not a number
             Np keeps its text 0; steps 7 to 10 did not run
