@@ -9,7 +9,8 @@
 //     move along the tab order.
 // A failure names the seed and the event: FLYBACK_MONKEY_SEED=<seed> replays the same session.
 // FLYBACK_MONKEY_EVENTS sets the number of events (default 30000). The session also stops after
-// FLYBACK_MONKEY_SECONDS (default 600), so that a slow machine ends it in bounded time.
+// FLYBACK_MONKEY_SECONDS (default 240, inside Qt Test's five-minute watchdog), so that a slow
+// machine ends it in bounded time.
 // Left out: double clicks, since a line edit's triple-click timer runs on the wall clock and
 // would make a session differ between a fast and a slow build; right clicks, Shift+F10 and the
 // menu key, since the context menu runs a loop of its own.
@@ -486,7 +487,7 @@ class MonkeyTest : public QObject {
   void randomSession() {
     const std::uint64_t seed = Setting("FLYBACK_MONKEY_SEED", 20261222);
     const std::uint64_t events = Setting("FLYBACK_MONKEY_EVENTS", 30000);
-    const std::uint64_t seconds = Setting("FLYBACK_MONKEY_SECONDS", 600);
+    const std::uint64_t seconds = Setting("FLYBACK_MONKEY_SECONDS", 240);
 
     // The real runtime error box is shown for each domain error; the monkey dismisses it.
     TForm1 form;
