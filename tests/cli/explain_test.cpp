@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "expected_sheet.h"
-#include "process.h"
+#include "tests/support/process.h"
 
 namespace flyback::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "csv_reader.h"
 #include "expected_sheet.h"
-#include "process.h"
+#include "tests/support/process.h"
 
 namespace flyback::test {
 namespace {

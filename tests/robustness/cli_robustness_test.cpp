@@ -4,83 +4,19 @@
 // report, which the sanitized build turns into a non-zero exit.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace {
 
-struct Finished {
-  std::string out;
-  std::string err;
-  int status = -1;  // the exit status, or 128 + the signal that ended the process
-};
+using flyback::test::ProcessResult;
 
-// Runs flyback-calc with `args` and the C locale, reading both of its streams to the end.
-Finished RunCalc(const std::vector<std::string>& args) {
-  std::array<int, 2> out{};
-  std::array<int, 2> err{};
-  if (pipe(out.data()) != 0 || pipe(err.data()) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-
-  std::string program = FLYBACK_CALC_PATH;
-  std::vector<char*> argv = {program.data()};
-  std::vector<std::string> owned = args;
-  for (std::string& arg : owned) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_texts = {"LC_ALL=C"};
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (!entry.starts_with("LC_") && !entry.starts_with("LANG")) env_texts.push_back(entry);
-  }
-  std::vector<char*> env;
-  env.reserve(env_texts.size() + 1);
-  for (std::string& entry : env_texts) env.push_back(entry.data());
-  env.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  Finished finished;
-  std::array<pollfd, 2> streams = {{{out[0], POLLIN, 0}, {err[0], POLLIN, 0}}};
-  std::array<std::string*, 2> texts = {&finished.out, &finished.err};
-  int open_streams = 2;
-  while (spawned == 0 && open_streams > 0 && poll(streams.data(), streams.size(), -1) > 0) {
-    for (std::size_t i = 0; i < streams.size(); ++i) {
-      if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-      std::array<char, 65536> buffer{};
-      const ssize_t n = read(streams[i].fd, buffer.data(), buffer.size());
-      if (n > 0) {
-        texts[i]->append(buffer.data(), static_cast<std::size_t>(n));
-      } else {
-        close(streams[i].fd);
-        streams[i].fd = -1;
-        --open_streams;
-      }
-    }
-  }
-  for (pollfd& stream : streams) {
-    if (stream.fd >= 0) close(stream.fd);
-  }
-  int status = 0;
-  if (spawned != 0 || waitpid(pid, &status, 0) != pid) return finished;
-  finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return finished;
+// Runs flyback-calc with `args` in the C locale.
+ProcessResult RunCalc(const std::vector<std::string>& args) {
+  return flyback::test::RunProcess(FLYBACK_CALC_PATH, args, {"LC_ALL=C"});
 }
 
 std::string Repeated(std::size_t length, char c) { return std::string(length, c); }
@@ -101,7 +37,7 @@ class CalcUnderBadInput : public testing::TestWithParam<BadInput> {};
 
 TEST_P(CalcUnderBadInput, RunsNormallyOrExplainsAndExitsWith2) {
   const BadInput& c = GetParam();
-  const Finished run = RunCalc(c.args);
+  const ProcessResult run = RunCalc(c.args);
   ASSERT_EQ(run.status, c.status) << run.err.substr(0, 4000);
   if (c.status == 0) {
     EXPECT_NE(run.out.find(c.expected), std::string::npos) << run.out.substr(0, 4000);
