@@ -58,7 +58,7 @@ std::variant<Invocation, UsageError> ParseCommandLine(const std::vector<std::str
   Invocation invocation;
   std::optional<DecimalSeparator> separator;
   std::optional<Format> format;
-  std::vector<std::string_view> sweep_specs;
+  std::vector<std::string_view> sweep_texts;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     if (arg == "--help") {
@@ -75,9 +75,9 @@ std::variant<Invocation, UsageError> ParseCommandLine(const std::vector<std::str
       if (!format) return UsageError{"unknown format: " + std::string(arg)};
     } else if (arg == "--sweep") {
       if (i + 1 == args.size()) return UsageError{"--sweep needs NAME=FROM:TO:STEP"};
-      sweep_specs.push_back(args[++i]);
+      sweep_texts.push_back(args[++i]);
     } else if (arg.starts_with("--sweep=")) {
-      sweep_specs.push_back(arg.substr(arg.find('=') + 1));
+      sweep_texts.push_back(arg.substr(arg.find('=') + 1));
     } else if (arg.starts_with("-")) {
       return UsageError{"unknown option: " + std::string(arg)};
     } else if (const auto equals = arg.find('='); equals != std::string_view::npos) {
@@ -93,8 +93,8 @@ std::variant<Invocation, UsageError> ParseCommandLine(const std::vector<std::str
   }
 
   invocation.separator = separator.value_or(locale_separator);
-  for (std::string_view spec : sweep_specs) {
-    auto sweep = ParseSweep(spec, invocation.separator);
+  for (std::string_view sweep_text : sweep_texts) {
+    auto sweep = ParseSweep(sweep_text, invocation.separator);
     if (const auto* error = std::get_if<std::string>(&sweep)) return UsageError{*error};
     for (const Sweep& earlier : invocation.sweeps) {
       if (earlier.field == std::get<Sweep>(sweep).field) {

@@ -9,15 +9,16 @@ std::string Sweep::Text(std::uint64_t i, DecimalSeparator separator) const {
   return (from + step * i).ToText(separator);
 }
 
-std::variant<Sweep, std::string> ParseSweep(std::string_view spec, DecimalSeparator separator) {
-  const std::string quoted = "\"" + std::string(spec) + "\"";
-  const std::size_t equals = spec.find('=');
+std::variant<Sweep, std::string> ParseSweep(std::string_view sweep_text,
+                                            DecimalSeparator separator) {
+  const std::string quoted = "\"" + std::string(sweep_text) + "\"";
+  const std::size_t equals = sweep_text.find('=');
   if (equals == std::string_view::npos) return "a sweep is NAME=FROM:TO:STEP, not " + quoted;
-  const std::string_view name = spec.substr(0, equals);
+  const std::string_view name = sweep_text.substr(0, equals);
   const std::optional<Field> field = FieldByName(name);
   if (!field) return "unknown field: " + std::string(name);
 
-  std::string_view range = spec.substr(equals + 1);
+  std::string_view range = sweep_text.substr(equals + 1);
   if (std::count(range.begin(), range.end(), ':') != 2) {
     return "a sweep is NAME=FROM:TO:STEP, not " + quoted;
   }

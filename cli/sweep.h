@@ -27,7 +27,8 @@ struct Sweep {
 
 // Reads "NAME=FROM:TO:STEP"; the values are plain decimals written with "." or `separator`.
 // On failure, the reason, for a usage message.
-std::variant<Sweep, std::string> ParseSweep(std::string_view spec, DecimalSeparator separator);
+std::variant<Sweep, std::string> ParseSweep(std::string_view sweep_text,
+                                            DecimalSeparator separator);
 
 // The points of several sweeps, every combination once; the first sweep varies slowest.
 class SweepGrid {

@@ -98,7 +98,7 @@ TEST(DecimalText, UsesTheSeparatorInForce) {
 
 struct SweepCase {
   std::string name;
-  std::string spec;
+  std::string sweep_text;
   std::vector<std::string> texts;  // every value in order; empty when refused
   std::string error = "";          // the reason, when refused
 };
@@ -109,7 +109,7 @@ class SweepParse : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(SweepParse, CountsAndStepsExactly) {
   const SweepCase& c = GetParam();
-  const auto parsed = ParseSweep(c.spec, kPoint);
+  const auto parsed = ParseSweep(c.sweep_text, kPoint);
   if (c.texts.empty()) {
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
     EXPECT_EQ(std::get<std::string>(parsed), c.error);
@@ -186,7 +186,9 @@ TEST(SweepParse, ReadsTheSeparatorInForce) {
   EXPECT_EQ(sweep.Text(2, kComma), "0,6");
 }
 
-Sweep Parsed(std::string_view spec) { return std::get<Sweep>(ParseSweep(spec, kPoint)); }
+Sweep Parsed(std::string_view sweep_text) {
+  return std::get<Sweep>(ParseSweep(sweep_text, kPoint));
+}
 
 TEST(SweepGrid, VisitsEveryCombinationTheFirstSweepSlowest) {
   const SweepGrid grid({Parsed("Vo=5:12:7"), Parsed("Ae=1:1.2:0.1"), Parsed("Bm=0.2:0.3:0.1")});
