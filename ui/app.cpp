@@ -74,17 +74,32 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    HandleException(std::current_exception());
+    if (!starting_up_) {
+      HandleException(std::current_exception());
+    } else if (!start_up_failure_) {
+      start_up_failure_ = std::current_exception();
+    }
     return false;
   }
 }
 
+std::exception_ptr Application::EndStartUp() {
+  starting_up_ = false;
+  return std::exchange(start_up_failure_, nullptr);
+}
+
 int Run(ShowCommand command, const WindowFactory& create_window) {
+  auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+  if (app != nullptr) app->BeginStartUp();
   try {
     const std::unique_ptr<QWidget> window = create_window();
     ApplyShowCommand(*window, command);
+    if (app != nullptr) {
+      if (const std::exception_ptr failure = app->EndStartUp()) std::rethrow_exception(failure);
+    }
     QApplication::exec();
   } catch (...) {
+    if (app != nullptr) app->EndStartUp();
     ShowException(std::current_exception());
   }
   return 0;

@@ -50,8 +50,15 @@ class Application : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
   QString title() const { return title_; }
 
+  // While the main window is created and first shown, a failure in an event handler belongs to
+  // the start-up: it is kept for the entry to show, and the loop never runs.
+  void BeginStartUp() { starting_up_ = true; }
+  std::exception_ptr EndStartUp();
+
  private:
   QString title_;
+  bool starting_up_ = false;
+  std::exception_ptr start_up_failure_;
 };
 
 using WindowFactory = std::function<std::unique_ptr<QWidget>()>;

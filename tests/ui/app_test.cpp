@@ -143,6 +143,31 @@ class AppTest : public QObject {
     QCOMPARE(catcher.boxes.front().text, text);
   }
 
+  // The window is created, then its first showing fails: the failure is the start-up's, so it
+  // is shown once and the loop never runs.
+  void aFailureWhileTheWindowIsFirstShownEndsTheStartUp() {
+    class FailsWhenShown : public QWidget {
+     protected:
+      void showEvent(QShowEvent* /*event*/) override {
+        throw std::runtime_error("Window cannot be shown");
+      }
+    };
+    MessageBoxCatcher catcher;
+    bool loop_ran = false;
+    const int exit_code = Run(ShowCommand::kNormal, [&]() -> std::unique_ptr<QWidget> {
+      auto window = std::make_unique<FailsWhenShown>();
+      QTimer::singleShot(0, window.get(), [&loop_ran, w = window.get()] {
+        loop_ran = true;
+        w->close();
+      });
+      return window;
+    });
+    QCOMPARE(exit_code, 0);
+    QCOMPARE(catcher.boxes.size(), 1);
+    QCOMPARE(catcher.boxes.front().text, "Window cannot be shown.");
+    QVERIFY(!loop_ran);
+  }
+
   void runShowsTheWindowAndEndsWithZeroWhenItCloses_data() {
     QTest::addColumn<ShowCommand>("command");
     QTest::addColumn<QString>("state");
