@@ -73,6 +73,17 @@ std::vector<std::string> DesignLimitWarnings(const ReportFigures& figures,
     warnings.push_back(Shown(figures, Figure::Vswpk) + " is above " +
                        setting_text(Setting::Vrating));
   }
+  // Past this the leakage's current into the clamp outlasts the secondary's conduction, and the
+  // report's picture of the off time no longer holds.
+  const std::optional<Extended> ispk = figure(Figure::Ispk);
+  const std::optional<Extended> isvalley = figure(Figure::Isvalley);
+  if (ispk && isvalley && !(*ispk > *isvalley)) {
+    warnings.push_back(Shown(figures, Figure::Ispk) + " is not above " +
+                       Shown(figures, Figure::Isvalley) +
+                       ": the clamp takes the leakage's current for longer than the secondary "
+                       "conducts, at " +
+                       setting_text(Setting::leak) + " and " + setting_text(Setting::clamp));
+  }
   const std::optional<Extended> mode = figure(Figure::mode);
   if (mode && *mode == Extended::FromInteger(static_cast<std::uint64_t>(Mode::kContinuous))) {
     warnings.push_back("mode = continuous at DCVmin: " + field_text(Field::Lp) + " is above " +

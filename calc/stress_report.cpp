@@ -85,10 +85,22 @@ const Extended kTenThousandth = Extended::FromBits(0x3FF1, 0xD1B71758E219652C);
 const Extended kMu0 = kFourTenthsOfAMillionth * kPi;
 
 // The steps of the operating point at one end of the input range, with their figures and
-// formulas. In discontinuous conduction (and at the boundary) the current starts from zero:
-// Ipk follows from the energy ½·Lp·Ipk² that each cycle stores for Pin, and D from
-// Lp·Ipk = V·D·T. In continuous conduction D follows from the volt-second balance
-// V·D = Vor·(1 − D); the current's mean during D·T is Pin / (V·D), its ripple V·D·T / Lp.
+// formulas. The sheet's Lp is the primary's whole inductance, the leakage Llk = leak·Lp in
+// series with the magnetizing Lm = (1 − leak)·Lp. While the switch conducts both carry the
+// primary current, which rises at V / Lp, and Lm sees V·(1 − leak); once it opens Lm sees Vor.
+// In discontinuous conduction (and at the boundary) the current starts from zero: Ipk follows
+// from the energy ½·Lp·Ipk² that each cycle stores for Pin, D from Lp·Ipk = V·D·T, and the
+// secondary conducts until Lm's current has fallen to zero, Lm·Ipk = Vor·Dr·T. In continuous
+// conduction D follows from Lm's volt-second balance V·(1 − leak)·D = Vor·(1 − D); the
+// current's mean during D·T is Pin / (V·D), its ripple V·D·T / Lp.
+//
+// The secondary's current (Fairchild AN-4147): for the clamp interval c·T after the switch
+// opens, the leakage current falls from Ipk to zero at (Vclamp − Vor) / Llk into the clamp,
+// while the secondary takes over what Lm carries; meanwhile Lm's current falls at Vor / Lm, so
+// the secondary peaks at ratio·Ipk·(1 − leak / ((clamp − 1)·(1 − leak))) as the interval ends.
+// It rises from zero to that peak during c·T and falls with Lm's current for the rest of Dr·T.
+// In continuous conduction the secondary's current also has to fall through the leakage as the
+// switch turns on; that interval, Llk·Ivalley / (V + Vor), is left out.
 struct End {
   Figure lcrit, mode, d, dr, dead, ipk, ivalley, iprms, isrms, bpk;
   std::string_view lcrit_formula, mode_formula;
@@ -110,20 +122,23 @@ constexpr End kLow = {
     G::Iprms,
     G::Isrms,
     G::Bpk,
-    "Vb = (DCVmin × Vor) / (Vor + DCVmin); Lcrit = (((Vb × Vb) / (f × 1000)) / (2 × Pin)) × 1000",
+    "Vb = (DCVmin × Vor) / (Vor + ((1 − leak) × DCVmin)); "
+    "Lcrit = (((Vb × Vb) / (f × 1000)) / (2 × Pin)) × 1000",
     "mode = Lp vs Lcrit",
     "Ipk = sqrt(((2 × Pin) / (Lp / 1000)) / (f × 1000))",
     "D = (((Lp / 1000) × Ipk) × (f × 1000)) / DCVmin",
-    "Dr = (D × DCVmin) / Vor",
+    "Dr = ((1 − leak) × (D × DCVmin)) / Vor",
     "dead = (1 − D) − Dr",
     "Ivalley = 0",
-    "D = Vor / (Vor + DCVmin)",
+    "D = Vor / (Vor + ((1 − leak) × DCVmin))",
     "Dr = 1 − D",
     "dead = 0",
     "Ia = Pin / (DCVmin × D); Ipk = Ia + ((((DCVmin × D) / (f × 1000)) / (Lp / 1000)) / 2)",
     "Ia = Pin / (DCVmin × D); Ivalley = Ia − ((((DCVmin × D) / (f × 1000)) / (Lp / 1000)) / 2)",
     "Iprms = sqrt((D × (((Ipk × Ipk) + (Ipk × Ivalley)) + (Ivalley × Ivalley))) / 3)",
-    "Isrms = ratio × sqrt((Dr × (((Ipk × Ipk) + (Ipk × Ivalley)) + (Ivalley × Ivalley))) / 3)",
+    "c = (((leak × (Lp / 1000)) × Ipk) × (f × 1000)) / ((clamp − 1) × Vor); "
+    "Isrms = sqrt(((c × (Ispk × Ispk)) + ((Dr − c) × (((Ispk × Ispk) + (Ispk × Isvalley)) + "
+    "(Isvalley × Isvalley)))) / 3)",
     "Bpk = ((Lp / 1000) × Ipk) / (Np × (Ae × 1E-4))",
 };
 
@@ -138,15 +153,15 @@ constexpr End kHigh = {
     G::IprmsHi,
     G::IsrmsHi,
     G::BpkHi,
-    "Vb = (DCVmax × Vor) / (Vor + DCVmax); "
+    "Vb = (DCVmax × Vor) / (Vor + ((1 − leak) × DCVmax)); "
     "LcritHi = (((Vb × Vb) / (f × 1000)) / (2 × Pin)) × 1000",
     "modeHi = Lp vs LcritHi",
     "IpkHi = sqrt(((2 × Pin) / (Lp / 1000)) / (f × 1000))",
     "DHi = (((Lp / 1000) × IpkHi) × (f × 1000)) / DCVmax",
-    "DrHi = (DHi × DCVmax) / Vor",
+    "DrHi = ((1 − leak) × (DHi × DCVmax)) / Vor",
     "deadHi = (1 − DHi) − DrHi",
     "IvalleyHi = 0",
-    "DHi = Vor / (Vor + DCVmax)",
+    "DHi = Vor / (Vor + ((1 − leak) × DCVmax))",
     "DrHi = 1 − DHi",
     "deadHi = 0",
     "Ia = Pin / (DCVmax × DHi); "
@@ -155,8 +170,9 @@ constexpr End kHigh = {
     "IvalleyHi = Ia − ((((DCVmax × DHi) / (f × 1000)) / (Lp / 1000)) / 2)",
     "IprmsHi = sqrt((DHi × (((IpkHi × IpkHi) + (IpkHi × IvalleyHi)) + (IvalleyHi × IvalleyHi)))"
     " / 3)",
-    "IsrmsHi = ratio × sqrt((DrHi × (((IpkHi × IpkHi) + (IpkHi × IvalleyHi)) + "
-    "(IvalleyHi × IvalleyHi))) / 3)",
+    "c = (((leak × (Lp / 1000)) × IpkHi) × (f × 1000)) / ((clamp − 1) × Vor); "
+    "Ip = ratio × (IpkHi × (1 − (leak / ((clamp − 1) × (1 − leak))))); Iv = ratio × IvalleyHi; "
+    "IsrmsHi = sqrt(((c × (Ip × Ip)) + ((DrHi − c) × (((Ip × Ip) + (Ip × Iv)) + (Iv × Iv)))) / 3)",
     "BpkHi = ((Lp / 1000) × IpkHi) / (Np × (Ae × 1E-4))",
 };
 
@@ -248,12 +264,28 @@ Outcome CalculateStressReport(TDesignSheet& sheet, const CalcEnv& env) {
   c.Block(step("Vor = ratio × (Vo + Vf)", G::Vor),
           [&] { vor = compute(G::Vor, ratio * (vo + vf)); });
 
+  const Ext leak = setting(Setting::leak);
+  const Ext above_vor = setting(Setting::clamp) - 1;
+  const Ext magnetizing = 1 - leak;
+  // What of Ipk the magnetizing current keeps at the end of the clamp interval.
+  const Ext kept = 1 - (leak / (above_vor * magnetizing));
+  // The clamp interval as a fraction of the period, Llk·Ipk·f / (Vclamp − Vor).
+  const auto clamp_share = [&](double peak) {
+    return (((leak * henry) * peak) * hz) / (above_vor * vor);
+  };
+  // The secondary's RMS current: the rise from zero to `peak` during `share` of the period,
+  // then the fall to `valley` for the rest of `dr`.
+  const auto secondary_rms = [&](Ext share, double dr, Ext peak, Ext valley) {
+    const Ext squares = ((peak * peak) + (peak * valley)) + (valley * valley);
+    return c.Sqrt(RoundToDouble(((share * (peak * peak)) + ((dr - share) * squares)) / 3));
+  };
+
   // One end of the input range; `low` adds the figures that only DCVmin has.
   const auto run_end = [&](const End& e, Ext v, bool low) {
     double lcrit = 0, d = 0, e_dr = 0, e_ipk = 0, e_ivalley = 0, e_iprms = 0, e_isrms = 0;
     Mode mode = Mode::kContinuous;
     c.Block(step(e.lcrit_formula, e.lcrit), [&] {
-      const Ext vb = (v * vor) / (vor + v);
+      const Ext vb = (v * vor) / (vor + (magnetizing * v));
       lcrit = compute(e.lcrit, (((vb * vb) / hz) / (2 * pin)) * 1000);
     });
     c.Block(step(e.mode_formula, e.mode), [&] {
@@ -268,11 +300,12 @@ Outcome CalculateStressReport(TDesignSheet& sheet, const CalcEnv& env) {
       c.Block(step(e.ipk_dcm, e.ipk),
               [&] { e_ipk = compute(e.ipk, c.Sqrt(RoundToDouble(((2 * pin) / henry) / hz))); });
       c.Block(step(e.d_dcm, e.d), [&] { d = compute(e.d, ((henry * e_ipk) * hz) / v); });
-      c.Block(step(e.dr_dcm, e.dr), [&] { e_dr = compute(e.dr, (d * v) / vor); });
+      c.Block(step(e.dr_dcm, e.dr),
+              [&] { e_dr = compute(e.dr, (magnetizing * (d * v)) / vor); });
       c.Block(step(e.dead_dcm, e.dead), [&] { compute(e.dead, (1 - Ext(d)) - e_dr); });
       c.Block(step(e.ivalley_dcm, e.ivalley), [&] { e_ivalley = compute(e.ivalley, 0.0); });
     } else {
-      c.Block(step(e.d_ccm, e.d), [&] { d = compute(e.d, vor / (vor + v)); });
+      c.Block(step(e.d_ccm, e.d), [&] { d = compute(e.d, vor / (vor + (magnetizing * v))); });
       c.Block(step(e.dr_ccm, e.dr), [&] { e_dr = compute(e.dr, 1 - Ext(d)); });
       c.Block(step(e.dead_ccm, e.dead), [&] { compute(e.dead, 0.0); });
       c.Block(step(e.ipk_ccm, e.ipk), [&] {
@@ -288,27 +321,33 @@ Outcome CalculateStressReport(TDesignSheet& sheet, const CalcEnv& env) {
       c.Block(step("Iripple = Ipk − Ivalley", G::Iripple),
               [&] { iripple = compute(G::Iripple, Ext(e_ipk) - e_ivalley); });
     }
-    // Ipk² + Ipk·Ivalley + Ivalley², which both RMS currents take.
-    Ext squares = 0.0;
     c.Block(step(e.iprms_formula, e.iprms), [&] {
       const Ext a = e_ipk, b = e_ivalley;
-      squares = ((a * a) + (a * b)) + (b * b);
+      const Ext squares = ((a * a) + (a * b)) + (b * b);
       e_iprms = compute(e.iprms, c.Sqrt(RoundToDouble((d * squares) / 3)));
     });
     if (low) {
-      c.Block(step("Ispk = ratio × Ipk", G::Ispk),
-              [&] { ispk = compute(G::Ispk, ratio * Ext(e_ipk)); });
+      c.Block(step("Ispk = ratio × (Ipk × (1 − (leak / ((clamp − 1) × (1 − leak)))))", G::Ispk),
+              [&] { ispk = compute(G::Ispk, ratio * (e_ipk * kept)); });
       c.Block(step("Isvalley = ratio × Ivalley", G::Isvalley),
               [&] { isvalley = compute(G::Isvalley, ratio * Ext(e_ivalley)); });
-    }
-    c.Block(step(e.isrms_formula, e.isrms), [&] {
-      e_isrms = compute(e.isrms, ratio * c.Sqrt(RoundToDouble((e_dr * squares) / 3)));
-    });
-    if (low) {
-      c.Block(step("Idavg = (Dr × (Ispk + Isvalley)) / 2", G::Idavg),
-              [&] { compute(G::Idavg, (e_dr * (ispk + Ext(isvalley))) / 2); });
+      c.Block(step(e.isrms_formula, e.isrms), [&] {
+        e_isrms = compute(e.isrms, secondary_rms(clamp_share(e_ipk), e_dr, ispk, isvalley));
+      });
+      c.Block(step("Idavg = ((c × Ispk) + ((Dr − c) × (Ispk + Isvalley))) / 2, c as for Isrms",
+                   G::Idavg),
+              [&] {
+                const Ext share = clamp_share(e_ipk);
+                compute(G::Idavg,
+                        ((share * ispk) + ((e_dr - share) * (ispk + Ext(isvalley)))) / 2);
+              });
       c.Block(step("Icout = sqrt((Isrms × Isrms) − (Io × Io))", G::Icout), [&] {
         compute(G::Icout, c.Sqrt(RoundToDouble((Ext(e_isrms) * e_isrms) - (io * io))));
+      });
+    } else {
+      c.Block(step(e.isrms_formula, e.isrms), [&] {
+        compute(e.isrms, secondary_rms(clamp_share(e_ipk), e_dr, ratio * (e_ipk * kept),
+                                       ratio * Ext(e_ivalley)));
       });
     }
     c.Block(step(e.bpk_formula, e.bpk), [&] { compute(e.bpk, (henry * e_ipk) / (np * area)); });

@@ -54,8 +54,8 @@ std::string CommentText(std::string text) {
 
 // What the bench needs from the sheet, the report and the settings, as the engine reads them.
 struct BenchValues {
-  double dcvmin, vo, io, vf, t, pin, np, ns, lp, nf2, np2;
-  double d, ivalley, vclamp, rclamp, cclamp;  // the report's, in its units
+  double dcvmin, vo, io, vf, t, np, ns, lp, nf2, np2;
+  double d, ivalley, idavg, vclamp, rclamp, cclamp;  // the report's, in its units
   std::optional<double> rp, rs;               // with MLT set
   double leak;
 };
@@ -80,7 +80,6 @@ std::optional<BenchValues> ReadValues(const TDesignSheet& sheet, const ReportFig
   ok = read(Field::Io, v.io, true) && ok;
   ok = read(Field::Vf, v.vf, false) && ok;
   ok = read(Field::T, v.t, true) && ok;
-  ok = read(Field::Pin, v.pin, true) && ok;
   ok = read(Field::Np, v.np, true) && ok;
   ok = read(Field::Ns, v.ns, true) && ok;
   ok = read(Field::Lp, v.lp, true) && ok;
@@ -95,6 +94,7 @@ std::optional<BenchValues> ReadValues(const TDesignSheet& sheet, const ReportFig
     return false;
   };
   if (!figure(Figure::D, v.d) || !figure(Figure::Ivalley, v.ivalley) ||
+      !figure(Figure::Idavg, v.idavg) ||
       !figure(Figure::Vclamp, v.vclamp) || !figure(Figure::Rclamp, v.rclamp) ||
       !figure(Figure::Cclamp, v.cclamp)) {
     return std::nullopt;
@@ -181,8 +181,8 @@ std::string Bench(const BenchValues& v) {
   const Extended on = X(v.d) * t;
   const Extended edge = t / X(kEdgesPerPeriod);
   const Extended load = X(v.vo) / X(v.io);
-  // The report's magnetizing inductance carries Pin, which the secondary delivers at Vo + Vf.
-  const Extended delivered = X(v.pin) / (X(v.vo) + X(v.vf));
+  // What the report's secondary delivers at Vo + Vf: Pin less the clamp's power.
+  const Extended delivered = X(v.idavg);
   const bool losses = delivered > X(v.io);
   const Extended all_loads = X(v.vo) / (losses ? delivered : X(v.io));
   // A clamp resistor above the switch's off-state resistance would take less than the switch
@@ -203,9 +203,9 @@ std::string Bench(const BenchValues& v) {
   }
   if (losses) {
     deck +=
-        "* Rloss takes the converter's losses where the report's model puts them: its\n"
-        "* magnetizing inductance carries Pin, which the secondary delivers at Vo + Vf, so the\n"
-        "* loads draw Pin / (Vo + Vf) at Vo.\n";
+        "* Rloss takes the converter's losses where the report's model puts them: Lp carries\n"
+        "* Pin, the clamp takes Pclamp and the secondary delivers the rest at Vo + Vf, so the\n"
+        "* loads draw the report's Idavg at Vo.\n";
   }
   deck += "* The output's time constant with its loads is " + std::to_string(kTimeConstantPeriods) +
           " periods.\n";

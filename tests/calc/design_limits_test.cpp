@@ -110,7 +110,7 @@ TEST_P(DesignLimitsTest, NameTheFigureItsValueAndTheLimit) {
 }
 
 const std::string kJp = "Jp = 6.25654060775412 A/mm² is above Jmax = 6 A/mm²";
-const std::string kJs = "Js = 7.78341998557487 A/mm² is above Jmax = 6 A/mm²";
+const std::string kJs = "Js = 7.39069501352216 A/mm² is above Jmax = 6 A/mm²";
 const std::string kDsThick =
     "Ds = 1.26337840728738 mm is thicker than twice the skin depth, skin = 0.297172388206561 mm "
     "at Tw = 100 °C (DsThick)";
@@ -127,26 +127,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Ds = 1.26337840728738 mm is thicker than twice the skin depth, skin = "
                    "0.259205778602011 mm at Tw = 20 °C (DsThick)",
                    "Vswpk = 542.416666666667 V is above Vrating = 500 V"}},
-        // Twice the design's inductance: continuous at DCVmin with D = 0.55, a mean current
-        // of Pin / (93.5 × 0.55) = 1.35668 A during D·T and a ripple of 1.39768 A, so Ipk is
-        // 2.05552 A and Bpk 0.3677 T, well above Bm.
+        // Twice the design's inductance: continuous at DCVmin with D = 114.267 / (114.267 +
+        // 0.98 × 93.5) = 0.554995, which the leakage takes above the design's Dmax; a mean
+        // current of Pin / (93.5 × 0.554995) = 1.3445 A during D·T and a ripple of 1.4103 A,
+        // so Ipk is 2.0497 A and Bpk 0.3666 T, well above Bm.
         LimitCase{"ContinuousConduction",
                   {},
                   {{F::Lp, "0.566044220487062"}},
                   {{Setting::Jmax, "10"}},
-                  {"Bpk = 0.367665437161785 T is above Bm = 0.25 T", kDsThick,
+                  {"Bpk = 0.366616665179903 T is above Bm = 0.25 T", kDsThick,
+                   "D = 0.554994954591322 is above Dmax = 0.55",
                    "mode = continuous at DCVmin: Lp = 0.566044220487062 mH is above Lcrit = "
-                   "0.291576453525641 mH, where the design's Lp assumes the current to fall to "
+                   "0.296896542673813 mH, where the design's Lp assumes the current to fall to "
                    "zero each cycle"}},
         // More primary turns and more inductance by hand: continuous, with the higher
-        // Vor = 40 / 2.885585 × 12.4 = 171.889 V, so D = 171.889 / 265.389 = 0.6477.
+        // Vor = 40 / 2.885585 × 12.4 = 171.889 V, so D = 171.889 / (171.889 + 0.98 × 93.5)
+        // = 0.6523.
         LimitCase{"DutyCycleAboveDmax",
                   {},
                   {{F::Np, "40"}, {F::Lp, "1"}},
                   {{Setting::Jmax, "10"}},
-                  {"Bpk = 0.339894750105592 T is above Bm = 0.25 T", kDsThick,
-                   "D = 0.647686832740214 is above Dmax = 0.55",
-                   "mode = continuous at DCVmin: Lp = 1 mH is above Lcrit = 0.404349775627631 mH, "
+                  {"Bpk = 0.338883817500797 T is above Bm = 0.25 T", kDsThick,
+                   "D = 0.652282990466633 is above Dmax = 0.55",
+                   "mode = continuous at DCVmin: Lp = 1 mH is above Lcrit = 0.410108884188824 mH, "
                    "where the design's Lp assumes the current to fall to zero each cycle"}},
         LimitCase{"LessThanOneSecondaryTurn",
                   {},
@@ -154,6 +157,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {{Setting::Jmax, "10"}},
                   {"Bpk = 1.42393481438245 T is above Bm = 0.25 T", kDsThick,
                    "Ns = 0.5 turns is fewer than one secondary turn"}},
+        // Lm keeps 1 − 0.5 / ((2 − 1) × 0.5) of Ipk as the clamp interval ends: nothing, so
+        // the secondary never takes over; a clamp a millionth higher leaves it some.
+        LimitCase{"TheClampOutlastsTheSecondary",
+                  {},
+                  {},
+                  {{Setting::Jmax, "10"}, {Setting::leak, "0.5"}, {Setting::clamp, "2"}},
+                  {kDsThick,
+                   "Ispk = 0 A is not above Isvalley = 0 A: the clamp takes the leakage's "
+                   "current for longer than the secondary conducts, at leak = 0.5 and clamp = 2"}},
+        LimitCase{"TheClampJustShortOfOutlastingTheSecondary",
+                  {},
+                  {},
+                  {{Setting::Jmax, "10"}, {Setting::leak, "0.5"}, {Setting::clamp, "2.000001"}},
+                  {kDsThick}},
         // A conduction time beyond half the line's period: 2 × 69.767 × (0.01 − 0.012) /
         // (2 × 85² − 93.5²) F = −48.89 µF.
         LimitCase{"NoHoldUpTime",

@@ -77,13 +77,16 @@ const FieldTexts kRoundConverter = {
 INSTANTIATE_TEST_SUITE_P(
     Sheets, StressReportTest,
     testing::Values(
-        // The round converter with Lp 0.2 mH, every figure derived by hand; the texts are the
-        // exact values rounded to 15 digits. ratio 10, Vor 10 × 5.5 = 55 V;
-        //   Lcrit = (100 × 55/155)² / 1E5 / 20 H = 0.6296 mH > 0.2 mH: discontinuous;
-        //   Ipk = sqrt(2 × 10 / (2E-4 × 1E5)) = 1 A; D = 2E-4 × 1 × 1E5 / 100 = 0.2;
-        //   Dr = 0.2 × 100 / 55 = 4/11; dead = 1 − 0.2 − 4/11 = 24/55;
-        //   Iprms = sqrt(0.2 / 3); Isrms = 10 × sqrt((4/11) / 3); Idavg = 4/11 × 10 / 2 = 20/11,
-        //   which is Pin / (Vo + Vf); Icout = sqrt(400/33 − 2.25);
+        // The round converter with Lp 0.2 mH and the default leakage of 2 % (Lm = 0.98 × Lp)
+        // and clamp of 1.5 × Vor, every figure derived by hand; the texts are the exact values
+        // rounded to 15 digits. ratio 10, Vor 10 × 5.5 = 55 V;
+        //   Vb = 100 × 55 / (55 + 98); Lcrit = Vb² / 1E5 / 20 H = 0.6461 mH > 0.2 mH:
+        //   discontinuous; Ipk = sqrt(2 × 10 / (2E-4 × 1E5)) = 1 A; D = 2E-4 × 1 × 1E5 / 100
+        //   = 0.2; Dr = 0.98 × 0.2 × 100 / 55 = 19.6/55; dead = 1 − 0.2 − 19.6/55 = 24.4/55;
+        //   Iprms = sqrt(0.2 / 3); the clamp interval is 4 µH × 1 A / 27.5 V, 4/275 of T, in
+        //   which Lm's current falls by 55 V × 4/275 × 1E-5 s / 0.196 mH = 2/49 A, so
+        //   Ispk = 10 × 47/49; Isrms = Ispk × sqrt(Dr / 3); Idavg = Dr × Ispk / 2 = 94/55,
+        //   which is (Pin − Pclamp) / (Vo + Vf); Icout = sqrt(Isrms² − 2.25);
         //   Bpk = 2E-4 × 1 / (50 × 5E-5) = 0.08 T; at DCVmax D = 0.2 × 100 / 375 = 2/37.5;
         //   Llk = 0.02 × 0.2 mH = 4 µH; Vclamp = 82.5 V; Pclamp = ½ × 4E-6 × 1 × 1E5 × 3 = 0.6 W;
         //   Rclamp = 82.5² / 0.6 Ω = 11.34375 kΩ; Cclamp = 1 / (0.1 × 11343.75 × 1E5) F;
@@ -97,15 +100,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {G::Vor, "55"},
                     {G::mode, "discontinuous"},
                     {G::D, "0.2"},
-                    {G::Dr, "0.363636363636364"},
-                    {G::dead, "0.436363636363636"},
+                    {G::Dr, "0.356363636363636"},
+                    {G::dead, "0.443636363636364"},
                     {G::Ipk, "1"},
                     {G::Ivalley, "0"},
                     {G::Iprms, "0.258198889747161"},
-                    {G::Ispk, "10"},
-                    {G::Isrms, "3.48155311911396"},
-                    {G::Idavg, "1.81818181818182"},
-                    {G::Icout, "3.14184851977496"},
+                    {G::Ispk, "9.59183673469388"},
+                    {G::Isrms, "3.30588575773065"},
+                    {G::Idavg, "1.70909090909091"},
+                    {G::Icout, "2.94599399917351"},
                     {G::Bpk, "0.08"},
                     {G::dB, "0.08"},
                     {G::modeHi, "discontinuous"},
@@ -127,26 +130,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {G::DsThick, "yes"},
                     {G::strandsP, "1"},
                     {G::Cbulk, "31.4606741573034"}}},
-        // The same converter with Lp 1 mH, above Lcrit: continuous. D = 55 / 155 = 11/31,
-        // Dr = 20/31; the current's mean during D·T is 10 / (100 × 11/31) = 31/110 A and its
-        // ripple 100 × 11/31 × 1E-5 / 1E-3 = 11/31 A, so Ipk = 31/110 + 11/62 and
-        // Ivalley = 31/110 − 11/62; Bpk = 1E-3 × Ipk / 2.5E-3 = 0.4 × Ipk, dB = 0.4 × 11/31;
-        // the diode's mean Dr × 10 × 31/110 = 20/11 A is again Pin / (Vo + Vf).
+        // The same converter with Lp 1 mH, above Lcrit: continuous. D = 55 / (55 + 98) = 55/153,
+        // Dr = 98/153; the current's mean during D·T is 10 / (100 × 55/153) = 153/550 A and its
+        // ripple 100 × 55/153 × 1E-5 / 1E-3 = 55/153 A, so Ipk = 153/550 + 55/306 and
+        // Ivalley = 153/550 − 55/306; Bpk = 1E-3 × Ipk / 2.5E-3 = 0.4 × Ipk, dB = 0.4 × 55/153;
+        // Ispk = 10 × Ipk × 47/49, Isvalley = 10 × Ivalley; the clamp interval is 20 µH × Ipk /
+        // 27.5 V, 4/55 × Ipk of T, and the diode's mean current the rise's triangle and then the
+        // trapezoid over the rest of Dr.
         ReportCase{"ContinuousByHand",
                    With(kRoundConverter, {{F::Lp, "1"}}),
                    false,
                    {{G::mode, "continuous"},
-                    {G::D, "0.354838709677419"},
-                    {G::Dr, "0.645161290322581"},
+                    {G::D, "0.359477124183007"},
+                    {G::Dr, "0.640522875816993"},
                     {G::dead, "0"},
-                    {G::Ipk, "0.459237536656891"},
-                    {G::Ivalley, "0.104398826979472"},
-                    {G::Iripple, "0.354838709677419"},
-                    {G::Ispk, "4.59237536656891"},
-                    {G::Isvalley, "1.04398826979472"},
-                    {G::Idavg, "1.81818181818182"},
-                    {G::Bpk, "0.183695014662757"},
-                    {G::dB, "0.141935483870968"},
+                    {G::Ipk, "0.457920380273321"},
+                    {G::Ivalley, "0.0984432560903149"},
+                    {G::Iripple, "0.359477124183007"},
+                    {G::Ispk, "4.39229752507063"},
+                    {G::Isvalley, "0.984432560903149"},
+                    {G::Idavg, "1.7055668819383"},
+                    {G::Bpk, "0.183168152109329"},
+                    {G::dB, "0.143790849673203"},
                     {G::modeHi, "discontinuous"},
                     {G::AL, "400"}}},
         // With MLT 0 the winding resistances are not computed, and the report still completes.
@@ -175,9 +180,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"NoCoreAreaStopsAtThePeakFlux",
                    With(kRoundConverter, {{F::Lp, "0.2"}, {F::Ae, "0"}}),
                    false,
-                   {{G::Icout, "3.14184851977496"}, {G::Bpk, ""}},
+                   {{G::Icout, "2.94599399917351"}, {G::Bpk, ""}},
                    {Failure::kDivisionByZero, 18, F::ACVmin, false, G::Bpk}}),
     RowName());
+
+// The published examples' transformers have no leakage: a millionth of Lp, the settings' own
+// being at least some, moves their figures by a few millionths, below the digits they give.
+Settings NoLeakage() {
+  Settings settings;
+  EXPECT_FALSE(settings.Set(Setting::leak, "1E-6", DecimalSeparator()));
+  return settings;
+}
 
 // A figure rounded as a published example rounds it.
 std::string Rounded(double value, int decimals) {
@@ -194,12 +207,12 @@ TEST(StressReportPublished, AgreesWithAnEngineersFiguresInBothModes) {
   MemorySheet sheet = SheetWith({{F::Vo, "12"}, {F::Io, "2"}, {F::Ae, "0.4"}});
   RunOn(Operation::kDesign, sheet);
   sheet.Write(F::Lp, "0.5");
-  ReportRun low = RunReport(sheet);
+  ReportRun low = RunReport(sheet, NoLeakage());
   EXPECT_EQ(low.recorder.figures.Text(G::mode), "discontinuous");
   EXPECT_EQ(Rounded(low.recorder[G::Ipk], 3), "1.310");
   EXPECT_EQ(Rounded(low.recorder[G::Bpk], 3), "0.207");
   sheet.Write(F::Lp, "2");
-  ReportRun high = RunReport(sheet);
+  ReportRun high = RunReport(sheet, NoLeakage());
   EXPECT_EQ(high.recorder.figures.Text(G::mode), "continuous");
   EXPECT_EQ(Rounded(high.recorder[G::D], 2), "0.55");
   EXPECT_EQ(Rounded(high.recorder[G::Ipk], 4), "0.7405");
@@ -219,12 +232,12 @@ const FieldTexts kNcp1215 = {{F::DCVmin, "127"},       {F::DCVmax, "375"}, {F::V
 
 TEST(StressReportPublished, AgreesWithTheNcp1215DesignExample) {
   MemorySheet sheet = SheetWith(With(kNcp1215, {{F::Np, "150.58"}}));
-  ReportRun exact = RunReport(sheet);
+  ReportRun exact = RunReport(sheet, NoLeakage());
   EXPECT_EQ(exact.recorder.figures.Text(G::mode), "discontinuous");
   EXPECT_EQ(Rounded(exact.recorder[G::Ipk], 4), "0.2047");
   EXPECT_EQ(Rounded(exact.recorder[G::Bpk], 3), "0.280");
   sheet.Write(F::Np, "150");
-  ReportRun chosen = RunReport(sheet);
+  ReportRun chosen = RunReport(sheet, NoLeakage());
   EXPECT_EQ(Rounded(chosen.recorder[G::AL], 0), "184");
   // The example's 150 turns take the flux above its own limit.
   EXPECT_EQ(Rounded(chosen.recorder[G::Bpk], 3), "0.281");
@@ -238,7 +251,7 @@ TEST(StressReportPublished, AgreesWithTheNcp1215DesignExample) {
 TEST(StressReportPublished, BulkCapacitanceAgreesWithAn17) {
   MemorySheet sheet = SheetWith(With(kNcp1215, {{F::Np, "150"}}));
   WriteTexts(sheet, {{F::ACVmin, "85"}, {F::DCVmin, "92.83"}, {F::Pin, "18.75"}});
-  Settings settings;
+  Settings settings = NoLeakage();
   ASSERT_FALSE(settings.Set(Setting::fline, "60", DecimalSeparator()));
   ASSERT_FALSE(settings.Set(Setting::tc, "3.2", DecimalSeparator()));
   ReportRun run = RunReport(sheet, settings);
@@ -273,7 +286,7 @@ TEST(StressReportPublished, AgreesWithATextbooksWorkedFlyback) {
                                  {F::Dp, "3"},
                                  {F::Ds, "6"},
                                  {F::Io, "30"}});
-  ReportRun run = RunReport(sheet);
+  ReportRun run = RunReport(sheet, NoLeakage());
   EXPECT_EQ(Rounded(run.recorder[G::D], 2), "0.50");         // k
   EXPECT_EQ(Rounded(run.recorder[G::Ipk], 0), "30");         // Ip
   EXPECT_EQ(Rounded(run.recorder[G::Iprms], 2), "12.25");    // IR
@@ -329,6 +342,7 @@ TEST_P(StressReportPhysics, OperatingPointsObeyTheirPhysics) {
   const double pin = Number(sheet, F::Pin), np = Number(sheet, F::Np), ns = Number(sheet, F::Ns);
   const double ae = Number(sheet, F::Ae) * 1e-4;
   const double secondary_voltage = Number(sheet, F::Vo) + Number(sheet, F::Vf);
+  const double magnetizing = 1 - DefaultSettings().Value(Setting::leak);
   EXPECT_EQ(r.figures.Text(G::mode),
             variant == Variant::kLpTimes14 ? "continuous" : "discontinuous");
   struct End {
@@ -341,6 +355,8 @@ TEST_P(StressReportPhysics, OperatingPointsObeyTheirPhysics) {
     const double v = Number(sheet, end.input);
     const double d = r[end.d], dr = r[end.dr];
     ExpectClose(d + dr + r[end.dead], 1, "D + Dr + dead");
+    // Lm = (1 − leak)·Lp sees V·(1 − leak) while the switch conducts and Vor after.
+    ExpectClose(magnetizing * v * d, r[G::Vor] * dr, "Lm's volt-seconds");
     EXPECT_LE(d + dr, 1 + 1e-12);
     if (r.figures.Text(end.mode) == "continuous") {
       ExpectClose(d + dr, 1, "D + Dr in continuous conduction");
@@ -350,10 +366,21 @@ TEST_P(StressReportPhysics, OperatingPointsObeyTheirPhysics) {
       ExpectClose(r[end.bpk] * np * ae, v * d / f, "Bpk·Np·Ae = V·D·T");
     }
   }
-  // Charge per cycle: the secondary's trapezoid over Dr·T delivers the diode's mean current,
-  // which carries the power through the inductance at the secondary's voltage.
-  ExpectClose(r[G::Dr] * (r[G::Ispk] + r[G::Isvalley]) / 2, r[G::Idavg], "charge per cycle");
-  ExpectClose(r[G::Idavg], pin / secondary_voltage, "Idavg = Pin / (Vo + Vf)");
+  // The clamp interval, from the clamp's own figures: the leakage current falls from Ipk at
+  // (Vclamp − Vor) / Llk while Lm's current falls at Vor / Lm.
+  const double interval = r[G::Llk] * 1e-6 * r[G::Ipk] / (r[G::Vclamp] - r[G::Vor]);
+  ExpectClose(r[G::Ispk], r[G::ratio] * (r[G::Ipk] - r[G::Vor] * interval / (magnetizing * lp)),
+              "Ispk as the clamp interval ends");
+  // Charge per cycle: the secondary's rise during the interval and its trapezoid over the rest
+  // of Dr·T deliver the diode's mean current.
+  const double share = interval * f;
+  ExpectClose((share * r[G::Ispk] + (r[G::Dr] - share) * (r[G::Ispk] + r[G::Isvalley])) / 2,
+              r[G::Idavg], "charge per cycle");
+  // In discontinuous conduction the energy Lp stores each cycle goes to the clamp and the
+  // secondary; continuous conduction leaves out the leakage's interval as the switch turns on.
+  if (r.figures.Text(G::mode) != "continuous") {
+    ExpectClose(r[G::Pclamp] + r[G::Idavg] * secondary_voltage, pin, "Pin = Pclamp + Po + Pd");
+  }
   ExpectClose(r[G::ratio], np / ns, "ratio of the sheet's turns");
   if (variant == Variant::kWholeTurns) {
     EXPECT_EQ(np, static_cast<double>(static_cast<long long>(np)));

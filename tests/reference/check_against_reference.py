@@ -577,14 +577,14 @@ SELF_CHECK = (
 # Figures worked out independently of the program, to the digits their sources give: the
 # converter of a 12 V, 2 A design with a hand-picked Lp of 0.5 mH and of 2 mH (Ipk from
 # ½·Lp·Ipk²·f = Pin; in continuous conduction Bpk from the mean current during D·T plus half
-# the ripple), and Power Integrations AN-17's bulk capacitor (85 VAC, 60 Hz, 18.75 W in,
-# tc 3.2 ms: 33 µF for a minimum of 92.83 V).
+# the ripple), with a transformer without leakage (a millionth of Lp), and Power Integrations
+# AN-17's bulk capacitor (85 VAC, 60 Hz, 18.75 W in, tc 3.2 ms: 33 µF for a minimum of 92.83 V).
 REPORT_SELF_CHECK = (
-    (["Vo=12", "Io=2", "Ae=0.4", "design", "Lp=0.5", "report"],
+    (["leak=1E-6", "Vo=12", "Io=2", "Ae=0.4", "design", "Lp=0.5", "report"],
      {"mode": "discontinuous", "Ipk": "1.310", "Bpk": "0.207"}),
-    (["Vo=12", "Io=2", "Ae=0.4", "design", "Lp=2", "report"],
+    (["leak=1E-6", "Vo=12", "Io=2", "Ae=0.4", "design", "Lp=2", "report"],
      {"mode": "continuous", "D": "0.55", "Bpk": "0.468"}),
-    (["Vo=12", "Io=2", "Ae=0.4", "design", "turns", "report"],
+    (["leak=1E-6", "Vo=12", "Io=2", "Ae=0.4", "design", "turns", "report"],
      {"ratio": "9.222", "Bpk": "0.2348"}),
     (["design", "Pin=18.75", "DCVmin=92.83", "fline=60", "tc=3.2", "report"], {"Cbulk": "33.0"}),
 )

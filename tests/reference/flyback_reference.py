@@ -555,6 +555,18 @@ class Sheet:
         def vor():
             return k["Vor"]
 
+        leak = setting("leak")
+        above_vor = sub(setting("clamp"), 1)
+        magnetizing = sub(1, leak)
+        kept = sub(1, div(leak, mul(above_vor, magnetizing)))
+
+        def clamp_share(peak):
+            return div(mul(mul(mul(leak, henry), peak), hz), mul(above_vor, vor()))
+
+        def secondary_rms(share, dr, peak, valley):
+            squares = add(add(mul(peak, peak), mul(peak, valley)), mul(valley, valley))
+            return root(div(add(mul(share, mul(peak, peak)), mul(sub(dr, share), squares)), 3))
+
         def end(volts, suffix, low):
             names = {name: name + suffix for name in
                      ("Lcrit", "mode", "D", "Dr", "dead", "Ipk", "Ivalley", "Iprms", "Isrms",
@@ -562,7 +574,7 @@ class Sheet:
             e = {"mode": 2}
 
             def lcrit():
-                vb = div(mul(volts, vor()), add(vor(), volts))
+                vb = div(mul(volts, vor()), add(vor(), mul(magnetizing, volts)))
                 return compute(names["Lcrit"],
                                mul(div(div(mul(vb, vb), hz), mul(2, pin)), 1000))
             fig(names["Lcrit"], lcrit)
@@ -577,12 +589,13 @@ class Sheet:
                 fig(names["Ipk"], lambda: compute(
                     names["Ipk"], root(div(div(mul(2, pin), henry), hz))))
                 fig(d, lambda: compute(d, div(mul(mul(henry, k[names["Ipk"]]), hz), volts)))
-                fig(names["Dr"], lambda: compute(names["Dr"], div(mul(k[d], volts), vor())))
+                fig(names["Dr"], lambda: compute(
+                    names["Dr"], div(mul(magnetizing, mul(k[d], volts)), vor())))
                 fig(names["dead"], lambda: compute(
                     names["dead"], sub(sub(1, k[d]), k[names["Dr"]])))
                 fig(names["Ivalley"], lambda: compute(names["Ivalley"], Fraction(0)))
             else:
-                fig(d, lambda: compute(d, div(vor(), add(vor(), volts))))
+                fig(d, lambda: compute(d, div(vor(), add(vor(), mul(magnetizing, volts)))))
                 fig(names["Dr"], lambda: compute(names["Dr"], sub(1, k[d])))
                 fig(names["dead"], lambda: compute(names["dead"], Fraction(0)))
 
@@ -603,15 +616,22 @@ class Sheet:
             fig(names["Iprms"], lambda: compute(names["Iprms"],
                                                 root(div(mul(k[d], squares()), 3))))
             if low:
-                fig("Ispk", lambda: compute("Ispk", mul(k["ratio"], k["Ipk"])))
+                fig("Ispk", lambda: compute("Ispk", mul(k["ratio"], mul(k["Ipk"], kept))))
                 fig("Isvalley", lambda: compute("Isvalley", mul(k["ratio"], k["Ivalley"])))
-            fig(names["Isrms"], lambda: compute(names["Isrms"], mul(
-                k["ratio"], root(div(mul(k[names["Dr"]], squares()), 3)))))
-            if low:
-                fig("Idavg", lambda: compute("Idavg", div(
-                    mul(k["Dr"], add(k["Ispk"], k["Isvalley"])), 2)))
+                fig("Isrms", lambda: compute("Isrms", secondary_rms(
+                    clamp_share(k["Ipk"]), k["Dr"], k["Ispk"], k["Isvalley"])))
+
+                def idavg():
+                    share = clamp_share(k["Ipk"])
+                    return compute("Idavg", div(add(mul(share, k["Ispk"]), mul(
+                        sub(k["Dr"], share), add(k["Ispk"], k["Isvalley"]))), 2))
+                fig("Idavg", idavg)
                 fig("Icout", lambda: compute("Icout", root(
                     sub(mul(k["Isrms"], k["Isrms"]), mul(io, io)))))
+            else:
+                fig("IsrmsHi", lambda: compute("IsrmsHi", secondary_rms(
+                    clamp_share(k["IpkHi"]), k["DrHi"], mul(k["ratio"], mul(k["IpkHi"], kept)),
+                    mul(k["ratio"], k["IvalleyHi"]))))
             fig(names["Bpk"], lambda: compute(names["Bpk"], div(
                 mul(henry, k[names["Ipk"]]), mul(np_, mul(ae, per_ten_thousand)))))
             if low:
@@ -827,6 +847,11 @@ class Sheet:
         vswpk = figure("Vswpk")
         if vswpk is not None and vswpk > setting("Vrating"):
             self.warn(f"{shown('Vswpk')} is above {setting_text('Vrating')}")
+        ispk, isvalley = figure("Ispk"), figure("Isvalley")
+        if ispk is not None and isvalley is not None and not ispk > isvalley:
+            self.warn(f"{shown('Ispk')} is not above {shown('Isvalley')}: the clamp takes the "
+                      "leakage's current for longer than the secondary conducts, at "
+                      f"{setting_text('leak')} and {setting_text('clamp')}")
         if figure("mode") == 2:
             self.warn(f"mode = continuous at DCVmin: {self._quoted('Lp')} is above "
                       f"{shown('Lcrit')}, where the design's Lp assumes the current to fall to "
