@@ -44,12 +44,16 @@ std::string_view OperationTitle(Operation operation) { return Info(operation).ti
 std::string_view OperationAssumptions(Operation operation) {
   switch (operation) {
     case Operation::kReport:
-      return "The magnetizing inductance Lp carries the sheet's Pin, all of it delivered to the "
-             "secondary.\n"
+      return "Lp is the primary's whole inductance, the leakage leak × Lp in series with the "
+             "magnetizing (1 − leak) × Lp; it stores the sheet's Pin each cycle.\n"
              "The switch is ideal; the output diode drops Vf, so the secondary sees Vo + Vf and "
              "the primary Vor = (Np / Ns) × (Vo + Vf) while the secondary conducts.\n"
-             "Leakage inductance (leak × Lp) enters the clamp alone; the core's reluctance, "
-             "fringing and losses are ignored.\n"
+             "When the switch opens the clamp takes the leakage's current until it has fallen to "
+             "zero (Fairchild AN-4147), and the secondary takes over; the clamp keeps its energy "
+             "and the secondary delivers the rest.\n"
+             "In continuous conduction the secondary's current falling through the leakage as "
+             "the switch turns on is left out; Bpk counts the whole Lp × Ipk as the core's "
+             "flux; the core's reluctance, fringing and losses are ignored.\n"
              "Discontinuous below the critical inductance Lcrit, boundary at it, continuous "
              "above it; each figure is rounded to a double before the next one uses it.\n";
     case Operation::kTurns:

@@ -27,31 +27,31 @@ const std::vector<std::string> kFigureNames = {
     "strandsS",  "DsStrand", "Rp",      "Rs",      "Pcu",      "Cbulk"};
 const std::vector<std::string> kInitialFigures = {"9.21594982078854",
                                                   "114.277777777778",
-                                                  "0.291576453525641",
+                                                  "0.296896542673813",
                                                   "discontinuous",
                                                   "0.541871921182267",
-                                                  "0.443349753694581",
-                                                  "0.0147783251231521",
+                                                  "0.43448275862069",
+                                                  "0.0236453201970437",
                                                   "2.75406722366055",
                                                   "0",
                                                   "2.75406722366055",
                                                   "1.1704752448467",
-                                                  "25.3813453363341",
+                                                  "24.3453720573",
                                                   "0",
-                                                  "9.75724581901809",
-                                                  "5.62640660165041",
-                                                  "8.37877353630864",
+                                                  "9.26492829038839",
+                                                  "5.28882220555139",
+                                                  "7.799929244938",
                                                   "0.246305418719212",
                                                   "0.246305418719212",
-                                                  "0.841578113610498",
+                                                  "0.867916455774315",
                                                   "discontinuous",
                                                   "0.13656340870766",
-                                                  "0.443349753694581",
-                                                  "0.420086837597758",
+                                                  "0.43448275862069",
+                                                  "0.42895383267165",
                                                   "2.75406722366055",
                                                   "0",
                                                   "0.587599048111474",
-                                                  "9.75724581901809",
+                                                  "9.26492829038839",
                                                   "0.246305418719212",
                                                   "485.277777777778",
                                                   "52.2562955760816",
@@ -64,7 +64,7 @@ const std::vector<std::string> kInitialFigures = {"9.21594982078854",
                                                   "400.195699564012",
                                                   "0.373666709746727",
                                                   "6.25654060775412",
-                                                  "7.78341998557487",
+                                                  "7.39069501352216",
                                                   "2.26615704",
                                                   "0.297172388206561",
                                                   "false",
@@ -72,9 +72,9 @@ const std::vector<std::string> kInitialFigures = {"9.21594982078854",
                                                   "0.610388271486352",
                                                   "2",
                                                   "0.431609685924735",
-                                                  "1.76233589480522",
+                                                  "1.71729970290992",
                                                   "9",
-                                                  "0.587445298268407",
+                                                  "0.572433234303308",
                                                   "",
                                                   "",
                                                   "",
@@ -88,7 +88,7 @@ const std::vector<std::string> kDefaultSettings = {"0.02", "1.5", "0.1", "650", 
 // twice the skin depth.
 const std::string kInitialWarnings =
     "warning: Jp = 6.25654060775412 A/mm² is above Jmax = 6 A/mm²\n"
-    "warning: Js = 7.78341998557487 A/mm² is above Jmax = 6 A/mm²\n"
+    "warning: Js = 7.39069501352216 A/mm² is above Jmax = 6 A/mm²\n"
     "warning: Ds = 1.26337840728738 mm is thicker than twice the skin depth, skin = "
     "0.297172388206561 mm at Tw = 100 °C (DsThick)\n";
 
@@ -98,31 +98,31 @@ TEST(CliReport, LinesEndWithATableOfTheFiguresWithTheirUnitsAndTheSettings) {
             SheetLines(kInitialDesign) + R"(report: the converter on the sheet at DCVmin and DCVmax
   ratio     9.216           turns ratio Np / Ns of the turns on the sheet
   Vor       114.3 V         reflected output voltage
-  Lcrit     0.2916 mH       critical inductance at DCVmin
+  Lcrit     0.2969 mH       critical inductance at DCVmin
   mode      discontinuous   conduction mode at DCVmin
   D         0.5419          duty cycle at DCVmin
-  Dr        0.4433          secondary conduction fraction at DCVmin
-  dead      0.01478         dead time at DCVmin, as a fraction of the period
+  Dr        0.4345          secondary conduction fraction at DCVmin
+  dead      0.02365         dead time at DCVmin, as a fraction of the period
   Ipk       2.754 A         primary peak current at DCVmin
   Ivalley   0 A             primary current at turn-on at DCVmin
   Iripple   2.754 A         primary current ripple at DCVmin
   Iprms     1.17 A          primary RMS current at DCVmin
-  Ispk      25.38 A         secondary and output diode peak current at DCVmin
+  Ispk      24.35 A         secondary and output diode peak current at DCVmin
   Isvalley  0 A             secondary current at the diode's turn-off at DCVmin
-  Isrms     9.757 A         secondary RMS current at DCVmin
-  Idavg     5.626 A         output diode average current
-  Icout     8.379 A         output capacitor RMS ripple current at DCVmin
+  Isrms     9.265 A         secondary RMS current at DCVmin
+  Idavg     5.289 A         output diode average current
+  Icout     7.8 A           output capacitor RMS ripple current at DCVmin
   Bpk       0.2463 T        peak flux density at DCVmin, to compare with Bm (0.25 T)
   dB        0.2463 T        flux density swing at DCVmin
-  LcritHi   0.8416 mH       critical inductance at DCVmax
+  LcritHi   0.8679 mH       critical inductance at DCVmax
   modeHi    discontinuous   conduction mode at DCVmax
   DHi       0.1366          duty cycle at DCVmax
-  DrHi      0.4433          secondary conduction fraction at DCVmax
-  deadHi    0.4201          dead time at DCVmax, as a fraction of the period
+  DrHi      0.4345          secondary conduction fraction at DCVmax
+  deadHi    0.429           dead time at DCVmax, as a fraction of the period
   IpkHi     2.754 A         primary peak current at DCVmax
   IvalleyHi 0 A             primary current at turn-on at DCVmax
   IprmsHi   0.5876 A        primary RMS current at DCVmax
-  IsrmsHi   9.757 A         secondary RMS current at DCVmax
+  IsrmsHi   9.265 A         secondary RMS current at DCVmax
   BpkHi     0.2463 T        peak flux density at DCVmax
   Vsw       485.3 V         switch voltage at DCVmax, before the leakage spike
   Vdr       52.26 V         output diode reverse voltage at DCVmax
@@ -135,7 +135,7 @@ TEST(CliReport, LinesEndWithATableOfTheFiguresWithTheirUnitsAndTheSettings) {
   AL        400.2 nH/turn²  inductance factor
   gap       0.3737 mm       air gap, a first estimate that ignores the core's own reluctance and fringing
   Jp        6.257 A/mm²     RMS current density in the primary wire Dp
-  Js        7.783 A/mm²     RMS current density in the secondary wire Ds
+  Js        7.391 A/mm²     RMS current density in the secondary wire Ds
   rho       2.266 µΩ·cm     copper resistivity at Tw
   skin      0.2972 mm       copper skin depth at f and Tw
   DpThick   no              primary wire thicker than twice the skin depth
@@ -143,9 +143,9 @@ TEST(CliReport, LinesEndWithATableOfTheFiguresWithTheirUnitsAndTheSettings) {
   DpRms     0.6104 mm       primary wire diameter for Iprms at Jwire
   strandsP  2 strands       parallel strands with the copper of DpRms
   DpStrand  0.4316 mm       diameter of each primary strand
-  DsRms     1.762 mm        secondary wire diameter for Isrms at Jwire
+  DsRms     1.717 mm        secondary wire diameter for Isrms at Jwire
   strandsS  9 strands       parallel strands with the copper of DsRms
-  DsStrand  0.5874 mm       diameter of each secondary strand
+  DsStrand  0.5724 mm       diameter of each secondary strand
   Rp        MLT not set     primary winding resistance of Dp at Tw (with MLT)
   Rs        MLT not set     secondary winding resistance of Ds at Tw (with MLT)
   Pcu       MLT not set     copper loss in both windings at DCVmin (with MLT)
@@ -181,7 +181,7 @@ TEST(CliReport, CsvHasAColumnPerFigureSettingsWarningsAndTheStatusOfAStoppedRepo
   complete.insert(complete.end(), kInitialFigures.begin(), kInitialFigures.end());
   complete.insert(complete.end(), kDefaultSettings.begin(), kDefaultSettings.end());
   complete.emplace_back(
-      "Jp = 6.25654060775412 A/mm² is above Jmax = 6 A/mm²; Js = 7.78341998557487 A/mm² is "
+      "Jp = 6.25654060775412 A/mm² is above Jmax = 6 A/mm²; Js = 7.39069501352216 A/mm² is "
       "above Jmax = 6 A/mm²; Ds = 1.26337840728738 mm is thicker than twice the skin depth, "
       "skin = 0.297172388206561 mm at Tw = 100 °C (DsThick)");
   complete.insert(complete.end(), {"true", "", "", "", "", "true", "", "", "", "", "0"});
@@ -216,7 +216,7 @@ TEST(CliReport, ColumnsPickTheFiguresAndUnitsNameTheirUnits) {
       "[mm]\",warnings,design.completed,design.step,design.field,design.reading,design.failure,"
       "report.completed,report.step,report.field,report.reading,report.failure,domain_errors\r\n"
       "0.283022110243531,1.19,true,0.246305418719212,0.02,1.5,0.1,650,6,4,100,50,3,0,\"Jp = "
-      "6.25654060775412 A/mm² is above Jmax = 6 A/mm²; Js = 7.78341998557487 A/mm² is above "
+      "6.25654060775412 A/mm² is above Jmax = 6 A/mm²; Js = 7.39069501352216 A/mm² is above "
       "Jmax = 6 A/mm²; Ds = 1.26337840728738 mm is thicker than twice the skin depth, skin = "
       "0.297172388206561 mm at Tw = 100 °C (DsThick)\",true,,,,,true,,,,,0\r\n");
   EXPECT_EQ(csv.status, 0);
@@ -238,7 +238,7 @@ TEST(CliReport, ColumnsPickTheFiguresAndUnitsNameTheirUnits) {
 // The JSON numbers are the doubles behind the CSV's 15-digit texts; a mode is its name, a flag
 // a boolean; the settings are texts and the warnings an array.
 TEST(CliReport, JsonHasAReportObjectSettingsAndWarnings) {
-  const ProcessResult result = RunCalc({"--format=json", "leak=0.05", "design", "report"});
+  const ProcessResult result = RunCalc({"--format=json", "design", "report"});
   const nlohmann::ordered_json runs = nlohmann::ordered_json::parse(result.out);
   ASSERT_EQ(runs.size(), 1U);
   const nlohmann::ordered_json& report = runs[0]["report"];
@@ -252,31 +252,35 @@ TEST(CliReport, JsonHasAReportObjectSettingsAndWarnings) {
       EXPECT_EQ(value.get<bool>() ? "true" : "false", kInitialFigures[i]) << name;
     } else if (value.is_string()) {
       EXPECT_EQ(value.get<std::string>(), kInitialFigures[i]) << name;
-    } else if (name != "Llk" && name != "Pclamp" && name != "Rclamp" && name != "Cclamp") {
+    } else {
       std::array<char, 32> text{};
       std::snprintf(text.data(), text.size(), "%.15G", value.get<double>());
       EXPECT_EQ(text.data(), kInitialFigures[i]) << name;
     }
     ++i;
   }
-  // 0.05 of Lp = 0.283022110243531 mH.
-  EXPECT_EQ(report["Llk"].get<double>(), 14.151105512176551);
-  EXPECT_EQ(runs[0]["settings"]["leak"], "0.05");
+  EXPECT_EQ(runs[0]["settings"]["leak"], "0.02");
   EXPECT_EQ(runs[0]["settings"]["Tw"], "100");
   EXPECT_EQ(runs[0]["warnings"].size(), 3U);
   EXPECT_EQ(runs[0]["operations"][1],
             nlohmann::ordered_json::parse(R"({"operation":"report","completed":true})"));
+
+  // A setting reaches the report and is written as given: 0.05 of Lp = 0.283022110243531 mH.
+  const nlohmann::ordered_json leaky = nlohmann::ordered_json::parse(
+      RunCalc({"--format=json", "leak=0.05", "design", "report"}).out)[0];
+  EXPECT_EQ(leaky["report"]["Llk"].get<double>(), 14.151105512176551);
+  EXPECT_EQ(leaky["settings"]["leak"], "0.05");
 }
 
 TEST(CliReport, ExplainsTheModelAndEachFigureWithTheTextsFiguresAndSettingsItUsed) {
   const ProcessResult result = RunCalc({"--explain", "Tw=20", "design", "report"});
   EXPECT_NE(result.out.find(R"(report: the converter on the sheet at DCVmin and DCVmax
-  assumed: The magnetizing inductance Lp carries the sheet's Pin, all of it delivered to the secondary.
+  assumed: Lp is the primary's whole inductance, the leakage leak × Lp in series with the magnetizing (1 − leak) × Lp; it stores the sheet's Pin each cycle.
 )"),
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find(R"(  step 5:   mode = Lp vs Lcrit
-                 = 0.283022110243531 vs 0.291576453525641
+                 = 0.283022110243531 vs 0.296896542673813
                  = discontinuous
   step 6:   Ipk = sqrt(((2 × Pin) / (Lp / 1000)) / (f × 1000))
                 = sqrt(((2 × 69.7674418604651) / (0.283022110243531 / 1000)) / (65 × 1000))

@@ -110,8 +110,8 @@ TEST(CliSpice, AStoppedReportGivesADeckWithoutACircuit) {
 // The simulation. Each design is exported, run with `ngspice -b`, and its measurements are
 // compared with the report of the same items.
 //
-// The rows with leak=1E-6 have the ideal transformer of the report's model (the coupling at its
-// cap of 0.999999, no clamp); the last row has the settings' leakage and its clamp.
+// The rows with leak=1E-6 have a transformer without leakage (the coupling at its cap of
+// 0.999999, no clamp); the rows with the settings' leakage of 2 % of Lp have its clamp.
 //
 // Tolerances: the bench's parts are ideal where the report's model is (a switch of 1 mΩ and
 // 100 MΩ, the diode as Vf and a near-ideal junction), so what is left is what a simulation
@@ -120,16 +120,17 @@ TEST(CliSpice, AStoppedReportGivesADeckWithoutACircuit) {
 // runs open loop: no regulator holds the output at Vo, which settles where the loads take what
 // the transformer delivers, and in continuous conduction the output filter rings for hundreds
 // of periods (the bench starts Lp at the report's valley current, so that only the difference
-// rings). On these designs the currents come within 0.35 % and the output within 0.1 %; 2 %
-// leaves room for other designs without hiding a wrong formula, whose errors start at several
-// per cent. The switch's peak voltage with a clamp rides on the clamp capacitor's ripple
-// (ripple/2 above Vclamp, 5 % by default) and on a clamp voltage that settles with its own RC:
-// 5 %.
+// rings). Without leakage the currents come within 0.35 % and the output within 0.1 %. The
+// leakage adds what the report leaves out: the primary's current into the clamp (up to 1.6 %
+// on its RMS value), the secondary's fall through the leakage as the switch turns on in
+// continuous conduction, and the coupled inductors' own turns ratio k × Np / Ns, which puts
+// the secondary's peak up to 1.7 % below the report's. 2 % leaves room for that without hiding
+// a wrong formula, whose errors start at several per cent. The switch's peak voltage with a
+// clamp rides on the clamp capacitor's ripple (ripple/2 above Vclamp, 5 % by default) and on a
+// clamp voltage that settles with its own RC: 5 %.
 struct SimulationCase {
   std::string name;
   std::vector<std::string> items;
-  // How far the secondary's peak may fall below the report's; see the leakage row.
-  double ispk_below = 0.02;
 };
 void PrintTo(const SimulationCase& c, std::ostream* os) { *os << c.name; }
 
@@ -200,9 +201,7 @@ TEST_P(CliSpiceSimulation, MeasurementsAgreeWithTheReport) {
 
   ExpectWithin(measured.at("ipk"), report["Ipk"], 0.02, "primary peak current");
   ExpectWithin(measured.at("iprms"), report["Iprms"], 0.02, "primary RMS current");
-  const double ispk = report["Ispk"];
-  EXPECT_LE(measured.at("ispk"), 1.02 * ispk) << "secondary peak current";
-  EXPECT_GE(measured.at("ispk"), (1 - c.ispk_below) * ispk) << "secondary peak current";
+  ExpectWithin(measured.at("ispk"), report["Ispk"], 0.02, "secondary peak current");
   // The mode: whether the secondary current has reached zero when the switch turns on.
   if (report["mode"] == "continuous") {
     ExpectWithin(measured.at("isvalley"), report["Isvalley"], 0.02, "secondary valley current");
@@ -214,11 +213,10 @@ TEST_P(CliSpiceSimulation, MeasurementsAgreeWithTheReport) {
     // At DCVmin the clamp holds the switch at DCVmin + Vclamp (Vswpk is the same at DCVmax).
     ExpectWithin(measured.at("vsw"), dcvmin + report["Vclamp"].get<double>(), 0.05,
                  "switch peak voltage with the clamp");
-  } else {
-    // Without a clamp nothing but the load takes the power: the output settles at Vo when the
-    // bench draws what the report's model puts through the transformer.
-    ExpectWithin(measured.at("vout"), vo, 0.02, "output voltage");
   }
+  // The output settles at Vo when the bench's loads draw the diode's mean current of the
+  // report, what Lp delivers less what the clamp takes.
+  ExpectWithin(measured.at("vout"), vo, 0.02, "output voltage");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,12 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
         // 2.6 mΩ: their copper loss moves the currents by a few tenths of a per cent.
         SimulationCase{"FeedbackWindingAndResistances",
                        {"leak=1E-6", "MLT=50", "design", "Np2=27", "Nf2=3", "report"}},
-        // The settings' leakage of 2 % of Lp, with its clamp. The report lets the leakage enter
-        // the clamp alone, but while the clamp takes the leakage current Vor already drives
-        // the magnetizing current down, and the secondary takes over only k × ratio of what
-        // is left: its peak is 5 % below the report's ratio × Ipk, which is then the bound
-        // for the diode, and the primary's RMS current 1.6 % above (the clamp's interval).
-        SimulationCase{"LeakageAndClamp", {"design", "report"}, 0.06}),
+        // The settings' leakage and its clamp, discontinuous and continuous.
+        SimulationCase{"LeakageAndClamp", {"design", "report"}},
+        SimulationCase{"LeakageFiveVoltsOneAmpAt100kHz",
+                       {"Vo=5", "Io=1", "f=100", "design", "report"}},
+        SimulationCase{"LeakageContinuous",
+                       {"Vo=48", "Io=1", "f=40", "design", "Lp=1.76354264402327", "report"}}),
     RowName());
 
 }  // namespace

@@ -515,7 +515,12 @@ def corner_cases():
         (".", ["design", "reset", "report"]),
         (",", ["design", "turns", "report"]),
         (".", ["MLT=25", "leak=0.05", "Tw=20", "tc=2.5", "fline=60", "design", "report"]),
-        (".", ["design", "Lp=0.291576453525641", "report"]),
+        (".", ["design", "Lp=0.29689654267381343", "report"]),
+        # The clamp interval as long as the secondary's conduction, just short of it, and
+        # longer in continuous conduction.
+        (".", ["leak=0.5", "clamp=2", "design", "report"]),
+        (".", ["leak=0.5", "clamp=2.000001", "design", "report"]),
+        (".", ["leak=0.4", "design", "Lp=1", "report"]),
         (".", ["design", "Np=-5", "report"]),
         (".", ["design", "Pin=-5", "report"]),
         (".", ["design", "Io=1e300", "report"]),
