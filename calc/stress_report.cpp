@@ -205,9 +205,11 @@ FigureKind KindOf(Figure figure) { return Info(figure).kind; }
 std::string_view ModeName(Mode mode) { return kModeNames[static_cast<std::size_t>(mode)]; }
 
 // The sheet's units: V, A, W, mH, cm², mm, kHz, T. Lp / 1000 is in H, Ae × 1E-4 in m²,
-// f × 1000 in Hz; μ0 = 4π × 1E-7 H/m. The model: the magnetizing inductance carries the sheet's
-// Pin, the switch is ideal, the diode drops Vf, the secondary's voltage while it conducts is
-// Vo + Vf and the primary's Vor = (Np / Ns) × (Vo + Vf); leakage enters the clamp alone.
+// f × 1000 in Hz; μ0 = 4π × 1E-7 H/m. The model: Lp, leakage and magnetizing inductance
+// together, stores the sheet's Pin each cycle; the switch is ideal, the diode drops Vf, the
+// secondary's voltage while it conducts is Vo + Vf and the primary's Vor = (Np / Ns) × (Vo + Vf);
+// the clamp keeps what it takes while the leakage's current falls to zero. Bpk counts the whole
+// Lp × Ipk as the core's flux, a bound a little above the magnetizing share.
 Outcome CalculateStressReport(TDesignSheet& sheet, const CalcEnv& env) {
   GuardedSteps c(sheet, env);
   using F = Field;
@@ -300,8 +302,7 @@ Outcome CalculateStressReport(TDesignSheet& sheet, const CalcEnv& env) {
       c.Block(step(e.ipk_dcm, e.ipk),
               [&] { e_ipk = compute(e.ipk, c.Sqrt(RoundToDouble(((2 * pin) / henry) / hz))); });
       c.Block(step(e.d_dcm, e.d), [&] { d = compute(e.d, ((henry * e_ipk) * hz) / v); });
-      c.Block(step(e.dr_dcm, e.dr),
-              [&] { e_dr = compute(e.dr, (magnetizing * (d * v)) / vor); });
+      c.Block(step(e.dr_dcm, e.dr), [&] { e_dr = compute(e.dr, (magnetizing * (d * v)) / vor); });
       c.Block(step(e.dead_dcm, e.dead), [&] { compute(e.dead, (1 - Ext(d)) - e_dr); });
       c.Block(step(e.ivalley_dcm, e.ivalley), [&] { e_ivalley = compute(e.ivalley, 0.0); });
     } else {
@@ -338,8 +339,7 @@ Outcome CalculateStressReport(TDesignSheet& sheet, const CalcEnv& env) {
                    G::Idavg),
               [&] {
                 const Ext share = clamp_share(e_ipk);
-                compute(G::Idavg,
-                        ((share * ispk) + ((e_dr - share) * (ispk + Ext(isvalley)))) / 2);
+                compute(G::Idavg, ((share * ispk) + ((e_dr - share) * (ispk + Ext(isvalley)))) / 2);
               });
       c.Block(step("Icout = sqrt((Isrms × Isrms) − (Io × Io))", G::Icout), [&] {
         compute(G::Icout, c.Sqrt(RoundToDouble((Ext(e_isrms) * e_isrms) - (io * io))));

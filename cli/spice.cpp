@@ -56,7 +56,7 @@ std::string CommentText(std::string text) {
 struct BenchValues {
   double dcvmin, vo, io, vf, t, np, ns, lp, nf2, np2;
   double d, ivalley, idavg, vclamp, rclamp, cclamp;  // the report's, in its units
-  std::optional<double> rp, rs;               // with MLT set
+  std::optional<double> rp, rs;                      // with MLT set
   double leak;
 };
 
@@ -94,9 +94,8 @@ std::optional<BenchValues> ReadValues(const TDesignSheet& sheet, const ReportFig
     return false;
   };
   if (!figure(Figure::D, v.d) || !figure(Figure::Ivalley, v.ivalley) ||
-      !figure(Figure::Idavg, v.idavg) ||
-      !figure(Figure::Vclamp, v.vclamp) || !figure(Figure::Rclamp, v.rclamp) ||
-      !figure(Figure::Cclamp, v.cclamp)) {
+      !figure(Figure::Idavg, v.idavg) || !figure(Figure::Vclamp, v.vclamp) ||
+      !figure(Figure::Rclamp, v.rclamp) || !figure(Figure::Cclamp, v.cclamp)) {
     return std::nullopt;
   }
   if (!(v.d > 0 && v.d < 1)) {

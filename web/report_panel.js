@@ -75,9 +75,11 @@ window.addEventListener('flyback-engine', ({ detail: { module, separator } }) =>
   }
 
   // One period at DCVmin, from the report's operating point: the primary current rises from its
-  // valley to its peak while the switch is on (D), the secondary falls from its peak to its
-  // valley while it conducts (Dr), and the switch holds DCVmin + Vor while the secondary
-  // conducts, DCVmin in the dead time after (its ringing left out).
+  // valley to its peak while the switch is on (D). When it opens, the clamp holds the switch at
+  // DCVmin + Vclamp while the leakage's current falls to zero at (Vclamp − Vor) / Llk
+  // (Fairchild AN-4147) and the secondary's rises to its peak; the secondary then falls to its
+  // valley while it conducts (Dr) with the switch at DCVmin + Vor, and the switch holds DCVmin
+  // in the dead time after (its ringing left out).
   let plot = null;
   function drawPeriod(figures) {
     const d = figures['report.D'];
@@ -87,10 +89,12 @@ window.addEventListener('flyback-engine', ({ detail: { module, separator } }) =>
     const ipv = figures['report.Ivalley'];
     const ispk = figures['report.Ispk'];
     const isv = figures['report.Isvalley'];
+    const llk = figures['report.Llk'];
+    const vclamp = figures['report.Vclamp'];
+    const vor = figures['report.Vor'];
     const dcvmin = figures.DCVmin;
-    const vsw = dcvmin + figures['report.Vor'];
-    const known = [d, dr, period, ipk, ipv, ispk, isv, vsw, dcvmin].every((v) => v !== null && v >= 0);
-    periodPlot.hidden = !(known && period > 0 && d + dr <= 1 + 1e-9);
+    const known = [d, dr, period, ipk, ipv, ispk, isv, llk, vclamp, vor, dcvmin].every((v) => v !== null && v >= 0);
+    periodPlot.hidden = !(known && period > 0 && d + dr <= 1 + 1e-9 && vclamp > vor);
     if (periodPlot.hidden) {
       periodPlot.period = null;
       return;
@@ -98,11 +102,13 @@ window.addEventListener('flyback-engine', ({ detail: { module, separator } }) =>
     const us = period * 1e6;
     const on = d * us;
     const off = Math.min(us, (d + dr) * us);
+    const clamped = Math.min(off, on + (llk * ipk) / (vclamp - vor));
+    const vsw = dcvmin + vor;
     const data = [
-      [0, on, on, off, off, us],
-      [ipv, ipk, 0, 0, 0, 0],
-      [0, 0, ispk, isv, 0, 0],
-      [0, 0, vsw, vsw, dcvmin, dcvmin],
+      [0, on, on, clamped, clamped, off, off, us],
+      [ipv, ipk, ipk, 0, 0, 0, 0, 0],
+      [0, 0, 0, ispk, ispk, isv, 0, 0],
+      [0, 0, dcvmin + vclamp, dcvmin + vclamp, vsw, vsw, dcvmin, dcvmin],
     ];
     periodPlot.period = { data, marks: { D: on, 'D+Dr': off } };
     const options = {

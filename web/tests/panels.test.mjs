@@ -131,16 +131,20 @@ describe('the report panel', () => {
     const us = figure('T') * 1e6;
     const on = figure('report.D') * us;
     const off = Math.min(us, (figure('report.D') + figure('report.Dr')) * us);
+    // The clamp interval in µs, Llk (µH) × Ipk / (Vclamp − Vor).
+    const clamped = on + (figure('report.Llk') * figure('report.Ipk')) / (figure('report.Vclamp') - figure('report.Vor'));
     const vsw = figure('DCVmin') + figure('report.Vor');
+    const vswpk = figure('DCVmin') + figure('report.Vclamp');
     assert.equal(values[header.indexOf('report.mode')], 'continuous');
+    assert.ok(clamped > on && clamped < off);
     assert.deepEqual(period, {
       drawn: true,
       marks: { D: on, 'D+Dr': off },
       data: [
-        [0, on, on, off, off, us],
-        [figure('report.Ivalley'), figure('report.Ipk'), 0, 0, 0, 0],
-        [0, 0, figure('report.Ispk'), figure('report.Isvalley'), 0, 0],
-        [0, 0, vsw, vsw, figure('DCVmin'), figure('DCVmin')],
+        [0, on, on, clamped, clamped, off, off, us],
+        [figure('report.Ivalley'), figure('report.Ipk'), figure('report.Ipk'), 0, 0, 0, 0, 0],
+        [0, 0, 0, figure('report.Ispk'), figure('report.Ispk'), figure('report.Isvalley'), 0, 0],
+        [0, 0, vswpk, vswpk, vsw, vsw, figure('DCVmin'), figure('DCVmin')],
       ],
     });
   });
