@@ -335,7 +335,8 @@ Outcome CalculateStressReport(TDesignSheet& sheet, const CalcEnv& env) {
       c.Block(step(e.isrms_formula, e.isrms), [&] {
         e_isrms = compute(e.isrms, secondary_rms(clamp_share(e_ipk), e_dr, ispk, isvalley));
       });
-      c.Block(step("Idavg = ((c × Ispk) + ((Dr − c) × (Ispk + Isvalley))) / 2, c as for Isrms",
+      c.Block(step("c = (((leak × (Lp / 1000)) × Ipk) × (f × 1000)) / ((clamp − 1) × Vor); "
+                   "Idavg = ((c × Ispk) + ((Dr − c) × (Ispk + Isvalley))) / 2",
                    G::Idavg),
               [&] {
                 const Ext share = clamp_share(e_ipk);
