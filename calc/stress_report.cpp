@@ -191,7 +191,54 @@ double WholeAtLeastOne(Ext value) {
   return static_cast<double>(whole);
 }
 
+// The relations of the operating point that Bpk at DCVmin rests on, which the whole-turns search
+// takes too, so that its turns keep Bpk within Bm as the report then computes it. V is the end's
+// input voltage, `magnetizing` is 1 − leak.
+Ext CriticalInductance(Ext v, Ext vor, Ext magnetizing, Ext hz, Ext pin) {
+  const Ext vb = (v * vor) / (vor + (magnetizing * v));
+  return (((vb * vb) / hz) / (2 * pin)) * 1000;
+}
+
+Mode ModeAt(Ext lp, double lcrit) {
+  const Extended l = lp.value();
+  const Extended critical = Extended::FromDouble(lcrit);
+  return l < critical ? Mode::kDiscontinuous : l == critical ? Mode::kBoundary : Mode::kContinuous;
+}
+
+// Ipk² in discontinuous conduction.
+Ext SquaredDiscontinuousPeak(Ext pin, Ext henry, Ext hz) { return ((2 * pin) / henry) / hz; }
+
+Ext ContinuousDuty(Ext vor, Ext v, Ext magnetizing) { return vor / (vor + (magnetizing * v)); }
+
+// The current's mean during D·T in continuous conduction, and half its ripple.
+Ext MeanOnCurrent(Ext pin, Ext v, Ext d) { return pin / (v * d); }
+Ext HalfRipple(Ext v, Ext d, Ext hz, Ext henry) { return (((v * d) / hz) / henry) / 2; }
+
+Ext FluxDensity(Ext henry, Ext ipk, Ext np, Ext area) { return (henry * ipk) / (np * area); }
+
 }  // namespace
+
+double PeakFluxAtDcvmin(const FluxInputs& k, double np, double ns, const Settings& settings) {
+  // Only a negative Pin / Lp / f has no root, which the caller rules out.
+  class Unreported final : public MathErrorReporter {
+    void ReportMathError(std::string_view /*message*/) override {}
+  } reporter;
+  const Ext magnetizing = 1 - Ext(settings.Value(Setting::leak));
+  const Ext hz = k.f * 1000;
+  const Ext henry = k.lp / 1000;
+  const double ratio = RoundToDouble(Ext(np) / ns);
+  const double vor = RoundToDouble(ratio * (k.vo + k.vf));
+  const double lcrit = RoundToDouble(CriticalInductance(k.dcvmin, vor, magnetizing, hz, k.pin));
+  double ipk = 0;
+  if (ModeAt(k.lp, lcrit) != Mode::kContinuous) {
+    ipk = RoundToDouble(
+        SquareRoot(RoundToDouble(SquaredDiscontinuousPeak(k.pin, henry, hz)), reporter));
+  } else {
+    const double d = RoundToDouble(ContinuousDuty(vor, k.dcvmin, magnetizing));
+    ipk = RoundToDouble(MeanOnCurrent(k.pin, k.dcvmin, d) + HalfRipple(k.dcvmin, d, hz, henry));
+  }
+  return RoundToDouble(FluxDensity(henry, ipk, np, k.ae * Ext::FromExtended(kTenThousandth)));
+}
 
 std::string_view FigureName(Figure figure) { return Info(figure).name; }
 
@@ -286,36 +333,29 @@ Outcome CalculateStressReport(TDesignSheet& sheet, const CalcEnv& env) {
   const auto run_end = [&](const End& e, Ext v, bool low) {
     double lcrit = 0, d = 0, e_dr = 0, e_ipk = 0, e_ivalley = 0, e_iprms = 0, e_isrms = 0;
     Mode mode = Mode::kContinuous;
-    c.Block(step(e.lcrit_formula, e.lcrit), [&] {
-      const Ext vb = (v * vor) / (vor + (magnetizing * v));
-      lcrit = compute(e.lcrit, (((vb * vb) / hz) / (2 * pin)) * 1000);
-    });
+    c.Block(step(e.lcrit_formula, e.lcrit),
+            [&] { lcrit = compute(e.lcrit, CriticalInductance(v, vor, magnetizing, hz, pin)); });
     c.Block(step(e.mode_formula, e.mode), [&] {
-      const Extended l = lp.value();
-      const Extended critical = Extended::FromDouble(lcrit);
-      mode = l < critical    ? Mode::kDiscontinuous
-             : l == critical ? Mode::kBoundary
-                             : Mode::kContinuous;
+      mode = ModeAt(lp, lcrit);
       c.Tell(IdOf(e.mode), static_cast<double>(mode), ModeName(mode));
     });
     if (mode != Mode::kContinuous) {
-      c.Block(step(e.ipk_dcm, e.ipk),
-              [&] { e_ipk = compute(e.ipk, c.Sqrt(RoundToDouble(((2 * pin) / henry) / hz))); });
+      c.Block(step(e.ipk_dcm, e.ipk), [&] {
+        e_ipk = compute(e.ipk, c.Sqrt(RoundToDouble(SquaredDiscontinuousPeak(pin, henry, hz))));
+      });
       c.Block(step(e.d_dcm, e.d), [&] { d = compute(e.d, ((henry * e_ipk) * hz) / v); });
       c.Block(step(e.dr_dcm, e.dr), [&] { e_dr = compute(e.dr, (magnetizing * (d * v)) / vor); });
       c.Block(step(e.dead_dcm, e.dead), [&] { compute(e.dead, (1 - Ext(d)) - e_dr); });
       c.Block(step(e.ivalley_dcm, e.ivalley), [&] { e_ivalley = compute(e.ivalley, 0.0); });
     } else {
-      c.Block(step(e.d_ccm, e.d), [&] { d = compute(e.d, vor / (vor + (magnetizing * v))); });
+      c.Block(step(e.d_ccm, e.d), [&] { d = compute(e.d, ContinuousDuty(vor, v, magnetizing)); });
       c.Block(step(e.dr_ccm, e.dr), [&] { e_dr = compute(e.dr, 1 - Ext(d)); });
       c.Block(step(e.dead_ccm, e.dead), [&] { compute(e.dead, 0.0); });
       c.Block(step(e.ipk_ccm, e.ipk), [&] {
-        const Ext ia = pin / (v * d);
-        e_ipk = compute(e.ipk, ia + ((((v * d) / hz) / henry) / 2));
+        e_ipk = compute(e.ipk, MeanOnCurrent(pin, v, d) + HalfRipple(v, d, hz, henry));
       });
       c.Block(step(e.ivalley_ccm, e.ivalley), [&] {
-        const Ext ia = pin / (v * d);
-        e_ivalley = compute(e.ivalley, ia - ((((v * d) / hz) / henry) / 2));
+        e_ivalley = compute(e.ivalley, MeanOnCurrent(pin, v, d) - HalfRipple(v, d, hz, henry));
       });
     }
     if (low) {
@@ -351,7 +391,8 @@ Outcome CalculateStressReport(TDesignSheet& sheet, const CalcEnv& env) {
                                        ratio * Ext(e_ivalley)));
       });
     }
-    c.Block(step(e.bpk_formula, e.bpk), [&] { compute(e.bpk, (henry * e_ipk) / (np * area)); });
+    c.Block(step(e.bpk_formula, e.bpk),
+            [&] { compute(e.bpk, FluxDensity(henry, e_ipk, np, area)); });
     if (low) {
       c.Block(step("dB = ((Lp / 1000) × Iripple) / (Np × (Ae × 1E-4))", G::dB),
               [&] { compute(G::dB, (henry * iripple) / (np * area)); });

@@ -133,4 +133,13 @@ struct ReportFigures {
 // first step with Failure::kNoDesign; any other failure ends it as it ends a calculation.
 Outcome CalculateStressReport(TDesignSheet& sheet, const CalcEnv& env);
 
+// What Bpk at DCVmin depends on besides the turns, as read from the sheet.
+struct FluxInputs {
+  Ext lp, dcvmin, pin, f, vo, vf, ae;
+};
+
+// The report's Bpk for `np` and `ns` turns, rounded where the report rounds (its ratio, Vor,
+// Lcrit, D and Ipk), with the leakage of `settings`. Lp, Pin and f must be positive.
+double PeakFluxAtDcvmin(const FluxInputs& inputs, double np, double ns, const Settings& settings);
+
 }  // namespace flyback

@@ -1,38 +1,9 @@
 #include "calc/whole_turns.h"
 
+#include "calc/stress_report.h"
+
 namespace flyback {
 namespace {
-
-const Extended kTenThousandth = Extended::FromBits(0x3FF1, 0xD1B71758E219652C);
-
-// The sheet's values that the peak flux density at DCVmin depends on, besides the turns.
-struct Core {
-  Ext lp, dcvmin, pin, f, vo, vf, ae;
-};
-
-// Bpk at DCVmin with `np` and `ns` turns, as the report computes it from the texts that this
-// operation writes, rounding where the report rounds: its ratio, Vor, Lcrit, D and Ipk.
-double PeakFlux(const Core& k, double np, double ns) {
-  // Only a negative Pin / Lp / f has no root, which RequirePositive rules out.
-  class Unreported final : public MathErrorReporter {
-    void ReportMathError(std::string_view /*message*/) override {}
-  } reporter;
-  const double ratio = RoundToDouble(Ext(np) / ns);
-  const double vor = RoundToDouble(ratio * (k.vo + k.vf));
-  const Ext hz = k.f * 1000;
-  const Ext henry = k.lp / 1000;
-  const Ext vb = (k.dcvmin * vor) / (vor + k.dcvmin);
-  const double lcrit = RoundToDouble((((vb * vb) / hz) / (2 * k.pin)) * 1000);
-  double ipk = 0;
-  if (k.lp.value() <= Extended::FromDouble(lcrit)) {
-    ipk = RoundToDouble(SquareRoot(RoundToDouble(((2 * k.pin) / henry) / hz), reporter));
-  } else {
-    const double d = RoundToDouble(vor / (vor + k.dcvmin));
-    const Ext ia = k.pin / (k.dcvmin * d);
-    ipk = RoundToDouble(ia + ((((k.dcvmin * d) / hz) / henry) / 2));
-  }
-  return RoundToDouble((henry * ipk) / (Ext(np) * (k.ae * Ext::FromExtended(kTenThousandth))));
-}
 
 // The largest whole number at or below a value that is not negative, as a double.
 double WholeBelow(Ext value) {
@@ -71,34 +42,34 @@ Outcome CalculateWholeTurns(TDesignSheet& sheet, const CalcEnv& env) {
     if (Extended::FromDouble(whole) < at_least_one.value()) whole += 1;
     c.Write(F::Ns, whole);
   });
-  c.Block({2, F::Np, "Np = the whole number nearest n × Ns with Bpk <= Bm, else the next above"},
-          [&] {
-            const Ext n = c.Read(F::n), ns = c.Read(F::Ns), bm = c.Read(F::Bm);
-            const Core k{c.Read(F::Lp), c.Read(F::DCVmin), c.Read(F::Pin), c.Read(F::f),
-                         c.Read(F::Vo), c.Read(F::Vf),     c.Read(F::Ae)};
-            RequirePositive(F::n, n);
-            RequirePositive(F::Lp, k.lp);
-            RequirePositive(F::Pin, k.pin);
-            RequirePositive(F::DCVmin, k.dcvmin);
-            RequirePositive(F::f, k.f);
-            const Ext target = n * ns;
-            double lower = WholeBelow(target);
-            double nearest = lower;
-            // Halfway goes up: the more turns, the lower the flux.
-            if ((target - lower).value() >= Extended::FromDouble(0.5)) nearest = lower + 1;
-            if (Extended::FromDouble(nearest) < Extended::FromInteger(1)) nearest = 1;
-            const double ns_value = RoundToDouble(ns);
-            double np = nearest;
-            int tries = 0;
-            while (Extended::FromDouble(PeakFlux(k, np, ns_value)) > bm.value()) {
-              if (++tries > kMostTries) {
-                np = nearest;
-                break;
-              }
-              np += 1;
-            }
-            c.Write(F::Np, np);
-          });
+  c.Block(
+      {2, F::Np, "Np = the whole number nearest n × Ns with Bpk <= Bm, else the next above"}, [&] {
+        const Ext n = c.Read(F::n), ns = c.Read(F::Ns), bm = c.Read(F::Bm);
+        const FluxInputs k{c.Read(F::Lp), c.Read(F::DCVmin), c.Read(F::Pin), c.Read(F::f),
+                           c.Read(F::Vo), c.Read(F::Vf),     c.Read(F::Ae)};
+        RequirePositive(F::n, n);
+        RequirePositive(F::Lp, k.lp);
+        RequirePositive(F::Pin, k.pin);
+        RequirePositive(F::DCVmin, k.dcvmin);
+        RequirePositive(F::f, k.f);
+        const Ext target = n * ns;
+        double lower = WholeBelow(target);
+        double nearest = lower;
+        // Halfway goes up: the more turns, the lower the flux.
+        if ((target - lower).value() >= Extended::FromDouble(0.5)) nearest = lower + 1;
+        if (Extended::FromDouble(nearest) < Extended::FromInteger(1)) nearest = 1;
+        const double ns_value = RoundToDouble(ns);
+        double np = nearest;
+        int tries = 0;
+        while (Extended::FromDouble(PeakFluxAtDcvmin(k, np, ns_value, env.Setup())) > bm.value()) {
+          if (++tries > kMostTries) {
+            np = nearest;
+            break;
+          }
+          np += 1;
+        }
+        c.Write(F::Np, np);
+      });
   c.Block({3, F::n, "n = Np / Ns"}, [&] {
     const Ext np = c.Read(F::Np), ns = c.Read(F::Ns);
     c.Write(F::n, np / ns);

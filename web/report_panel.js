@@ -7,7 +7,6 @@
 
 window.addEventListener('flyback-engine', ({ detail: { module, separator } }) => {
   const command = bindCommand(module);
-  const engine = bindEngine(module);
   const form = document.getElementById('TForm1');
   const boxes = Array.from(form.querySelectorAll('input'));
   const table = document.getElementById('reportFigures');
@@ -152,11 +151,13 @@ window.addEventListener('flyback-engine', ({ detail: { module, separator } }) =>
     context.restore();
   }
 
-  // The whole-turns step runs on the boxes as the window's buttons do; its texts go into them.
+  // The whole-turns step runs on the boxes with the report's settings, whose leakage the flux
+  // depends on; the sheet it leaves goes into the boxes.
   turns.addEventListener('click', () => {
-    const texts = Object.fromEntries(boxes.map((box) => [box.id, box.value]));
-    for (const event of engine.run('turns', texts, separator(), { explain: false }).events) {
-      if (event.field !== undefined) document.getElementById(event.field).value = event.text;
+    const { status, out } = command.command(sheetCommand('json', ['turns']));
+    if (status !== 2) {
+      const [{ fields }] = JSON.parse(out);
+      for (const box of boxes) box.value = fields[box.id];
     }
     update();
   });

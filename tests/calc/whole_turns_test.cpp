@@ -79,5 +79,30 @@ INSTANTIATE_TEST_SUITE_P(
                   {Failure::kNotPositive, 2, F::Lp, true}}),
     RowName());
 
+// The search takes Bpk as the report computes it, leakage included: at leak = 0.1 this
+// continuous 100 kHz design keeps to Bm from 64 primary turns on, where a transformer without
+// leakage would need 65 (a larger D and so a smaller mean current).
+TEST(WholeTurns, StopAtTheFirstTurnsThatTheReportKeepsWithinBm) {
+  Settings settings;
+  ASSERT_FALSE(settings.Set(Setting::leak, "0.1", DecimalSeparator()));
+  RecordingReporter reporter;
+  const CalcEnv env{DecimalSeparator(), reporter, nullptr, &settings};
+  MemorySheet sheet = SheetWith({{F::f, "100"}, {F::Ae, "0.5"}});
+  RunOperation(Operation::kDesign, sheet, env);
+  sheet.Write(F::Lp, "0.427872784965873");
+  ASSERT_TRUE(RunOperation(Operation::kTurns, sheet, env).Completed());
+  EXPECT_EQ(Texts(sheet, {F::Np, F::Ns, F::n}), "Np=64 Ns=5 n=12.8");
+  const auto peak_flux = [&](const char* np) {
+    MemorySheet with = sheet;
+    with.Write(F::Np, np);
+    FigureRecorder figures;
+    RunOperation(Operation::kReport, with, {DecimalSeparator(), reporter, &figures, &settings});
+    return figures[Figure::Bpk];
+  };
+  EXPECT_LE(peak_flux("64"), 0.25);
+  EXPECT_GT(peak_flux("63"), 0.25);
+  EXPECT_TRUE(reporter.messages.empty());
+}
+
 }  // namespace
 }  // namespace flyback

@@ -521,6 +521,9 @@ def corner_cases():
         (".", ["leak=0.5", "clamp=2", "design", "report"]),
         (".", ["leak=0.5", "clamp=2.000001", "design", "report"]),
         (".", ["leak=0.4", "design", "Lp=1", "report"]),
+        # Whole turns in continuous conduction, where the leakage's larger D spares a turn.
+        (".", ["leak=0.1", "f=100", "Ae=0.5", "design", "Lp=0.427872784965873", "turns",
+               "report"]),
         (".", ["design", "Np=-5", "report"]),
         (".", ["design", "Pin=-5", "report"]),
         (".", ["design", "Io=1e300", "report"]),

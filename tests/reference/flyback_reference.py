@@ -752,7 +752,7 @@ class Sheet:
                 nearest = Fraction(1)
             np_ = nearest
             tries = 0
-            while greater(peak_flux(core, np_, ns), bm):
+            while greater(peak_flux(core, np_, ns, self.settings.value("leak")), bm):
                 tries += 1
                 if tries > MOST_TRIES:
                     np_ = nearest
@@ -1248,19 +1248,20 @@ def whole_below(value):
     return Fraction(whole)
 
 
-def peak_flux(core, np_, ns):
+def peak_flux(core, np_, ns, leak):
     """Bpk at DCVmin with np_ and ns turns, rounded where the report rounds."""
     lp, dcvmin, pin, f, vo, vf, ae = core
+    magnetizing = sub(1, leak)
     ratio = to_double(div(np_, ns))
     vor = to_double(mul(ratio, add(vo, vf)))
     hz = mul(f, 1000)
     henry = div(lp, 1000)
-    vb = div(mul(dcvmin, vor), add(vor, dcvmin))
+    vb = div(mul(dcvmin, vor), add(vor, mul(magnetizing, dcvmin)))
     lcrit = to_double(mul(div(div(mul(vb, vb), hz), mul(2, pin)), 1000))
     if lp <= lcrit:
         ipk = to_double(sqrt(to_double(div(div(mul(2, pin), henry), hz)), lambda _: None))
     else:
-        d = to_double(div(vor, add(vor, dcvmin)))
+        d = to_double(div(vor, add(vor, mul(magnetizing, dcvmin))))
         ia = div(pin, mul(dcvmin, d))
         ipk = to_double(add(ia, div(div(div(mul(dcvmin, d), hz), henry), 2)))
     return to_double(div(mul(henry, ipk), mul(np_, mul(ae, TEN_THOUSANDTH))))
