@@ -236,6 +236,13 @@ void AppendJsonString(std::string& json, std::string_view text) {
 
 namespace {
 
+// An object's member name: `"name":`, after a comma unless it is the first.
+void AppendJsonName(std::string& json, bool first, std::string_view name) {
+  if (!first) json += ',';
+  AppendJsonString(json, name);
+  json += ':';
+}
+
 class LinesWriter final : public RunWriter {
  public:
   LinesWriter(const Invocation& invocation, std::ostream& out)
@@ -379,18 +386,14 @@ class JsonWriter final : public RunWriter {
   void Write(const TDesignSheet& sheet, const RunReport& report) override {
     json_ = "{\"fields\":{";
     for (Field field : fields_) {
-      if (field != fields_.front()) json_ += ',';
-      AppendJsonString(json_, FieldName(field));
-      json_ += ':';
+      AppendJsonName(json_, field == fields_.front(), FieldName(field));
       AppendJsonString(json_, sheet.Read(field));
     }
     json_ += '}';
     if (report.figures) {
       json_ += ",\"report\":{";
       for (Figure figure : figures_) {
-        if (figure != figures_.front()) json_ += ',';
-        AppendJsonString(json_, FigureName(figure));
-        json_ += ':';
+        AppendJsonName(json_, figure == figures_.front(), FigureName(figure));
         const std::optional<double>& value = report.figures->Value(figure);
         if (!value) {
           json_ += "null";
@@ -404,9 +407,7 @@ class JsonWriter final : public RunWriter {
       }
       json_ += "},\"settings\":{";
       for (Setting setting : kAllSettings) {
-        if (setting != kAllSettings.front()) json_ += ',';
-        AppendJsonString(json_, SettingName(setting));
-        json_ += ':';
+        AppendJsonName(json_, setting == kAllSettings.front(), SettingName(setting));
         AppendJsonString(json_, settings_.Text(setting));
       }
       json_ += "},\"warnings\":[";
